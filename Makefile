@@ -1,0 +1,44 @@
+# The two set-up commands of the README: `make demo` and `make check`.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps release asan demo check test-release test-asan lint format bench clean
+
+all: release
+
+deps:
+	@tools/install-deps.sh
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+# Builds the engine and runs it on the bundled sky table example.
+demo: release
+	tools/run-example.sh examples/sky-table T
+
+test-release: release
+	ctest --preset release -j $(JOBS)
+
+test-asan: asan
+	ctest --preset asan -j $(JOBS)
+
+# Every check CI makes: formatting, then the tests under the sanitizers and in release.
+check: lint test-asan test-release
+
+lint: deps
+	@files=$$(git ls-files '*.cpp' '*.h'); \
+	if ! clang-format --dry-run --Werror $$files; then \
+	  echo "formatting differs: run 'make format'" >&2; exit 1; fi
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+bench: release
+	@for b in build/release/bin/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

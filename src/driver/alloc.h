@@ -1,0 +1,74 @@
+// Allocation with the engine's overflow rule.
+//
+// Sizes come from parameter files, so a byte count is computed with overflow detection
+// (a negative count taken as unsigned, as the platform's size type sees it). A count whose
+// byte size does not fit, or exceeds the machine's memory, fails with std::bad_alloc, the
+// standard out-of-memory failure, instead of returning a short block; the driver turns that
+// into status 0 and one line on standard error.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+// The byte size of `count` elements of `elementSize` bytes; throws std::bad_alloc when the
+// product overflows (a negative count included) or exceeds the machine's memory.
+std::size_t Checked_Bytes(long long count, std::size_t elementSize);
+
+struct OperatorDelete {
+    void operator()(void* p) const noexcept { ::operator delete(p); }
+};
+
+// A matrix in the system's row-pointer layout: an array of row pointers, each to its own
+// separately allocated row. Element (r, c) is row r, column c. The contents are not
+// initialised: every user fills a matrix before reading it.
+template <class T>
+class Matrix {
+public:
+    Matrix() = default;
+    Matrix(int rows, int cols) : rows_(rows), cols_(cols) {
+        rowPointers_.reset(static_cast<T**>(::operator new(Checked_Bytes(rows, sizeof(T*)))));
+        if (rows > 0) {
+            const std::size_t rowBytes = Checked_Bytes(cols, sizeof(T));
+            rowStore_.reserve(static_cast<std::size_t>(rows));
+            for (int r = 0; r < rows; ++r) {
+                rowStore_.emplace_back(static_cast<T*>(::operator new(rowBytes)));
+                rowPointers_.get()[r] = rowStore_.back().get();
+            }
+        }
+    }
+    T* operator[](int r) { return rowPointers_.get()[r]; }
+    const T* operator[](int r) const { return rowPointers_.get()[r]; }
+    std::span<T> Row(int r) { return {rowPointers_.get()[r], static_cast<std::size_t>(cols_)}; }
+    std::span<const T> Row(int r) const {
+        return {rowPointers_.get()[r], static_cast<std::size_t>(cols_)};
+    }
+    int Rows() const { return rows_; }
+    int Cols() const { return cols_; }
+    void Fill(T value) {
+        for (int r = 0; r < rows_; ++r)
+            for (T& v : Row(r)) v = value;
+    }
+
+private:
+    int rows_ = 0;
+    int cols_ = 0;
+    std::unique_ptr<T*, OperatorDelete> rowPointers_;
+    std::vector<std::unique_ptr<T, OperatorDelete>> rowStore_;
+};
+
+// Allocates a rows x cols matrix: the row-pointer array first, then rows 0 ... rows - 1 in
+// order. rows = 0 gives an empty row-pointer array and allocates no rows, whatever cols.
+template <class T = double>
+Matrix<T> Alloc_Matrix(int rows, int cols) {
+    return Matrix<T>(rows, cols);
+}
+
+// A zero-filled array of `count` elements under the same overflow rule.
+template <class T>
+std::vector<T> Zeroed_Array(long long count) {
+    Checked_Bytes(count, sizeof(T));
+    return std::vector<T>(static_cast<std::size_t>(count), T{});
+}

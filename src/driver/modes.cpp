@@ -1,0 +1,60 @@
+// The mode table and the dispatch on the mode letter.
+#include "driver/modes.h"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "mie/mie.h"
+#include "render/render.h"
+#include "solar/solar.h"
+#include "spline/spline.h"
+
+namespace {
+
+// One line per mode; a mode whose step is not built yet has a null run.
+const ModeEntry modeTable[] = {
+    {'B', nullptr, nullptr},  // bottom, circular lake
+    {'D', nullptr, nullptr},  // bottom, rectangular section
+    {'E', nullptr, nullptr},  // water scattering, circular lake
+    {'F', nullptr, nullptr},  // water scattering, rectangular section
+    {'M', nullptr, nullptr},  // particle scattering, circular lake
+    {'N', nullptr, nullptr},  // particle scattering, rectangular section
+    {'U', nullptr, nullptr},  // tabulated-phase particle scattering, section
+    {'H', nullptr, nullptr},  // Mie sweep of one sphere
+    {'T', Mode_T, nullptr},   // sky colour table
+    {'S', nullptr, nullptr},  // spline completion of a sparse grid
+    {'P', nullptr, nullptr},  // forward projection into a sparse image
+    {'Q', nullptr, nullptr},  // inverse mapping into a sparse image
+};
+
+}  // namespace
+
+std::span<const ModeEntry> Mode_Table() {
+    return modeTable;
+}
+
+const ModeEntry* Find_Mode(char letter) {
+    for (const ModeEntry& mode : modeTable)
+        if (mode.letter == letter) return &mode;
+    return nullptr;
+}
+
+int Run_Engine(int argc, char** argv, const RunContext& context) {
+    // Only the first character of the first argument counts; an empty argument or any
+    // other character ends the run with status 0, nothing printed, no file opened.
+    if (argc < 2 || argv[1] == nullptr) return exitNotWritten;
+    const ModeEntry* mode = Find_Mode(argv[1][0]);
+    if (mode == nullptr) return exitNotWritten;
+    if (mode->run == nullptr) {
+        std::fprintf(stderr, "lakelight: mode %c is not available in this build\n", mode->letter);
+        return exitNotWritten;
+    }
+    try {
+        return mode->run(context);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return Reject(Layout_Of(mode->letter)->paramFile.c_str(),
+                  "the scene needs more memory than can be allocated");
+}

@@ -1,0 +1,28 @@
+// The twelve modes and the engine's entry.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "driver/layout.h"
+
+struct RunContext {
+    int threads = 1;  // threads a mode may use; results do not depend on it
+};
+
+using ModeRun = int (*)(const RunContext&);
+
+struct ModeEntry {
+    char letter;
+    ModeRun run;       // the mode's driver step, returning the exit status; null: not built
+    ParamCheck check;  // the mode's own refusals after reading, or null
+};
+
+// The twelve modes in the order B D E F M N U H T S P Q.
+std::span<const ModeEntry> Mode_Table();
+const ModeEntry* Find_Mode(char letter);
+
+// The program entry: dispatches on the first character of the first argument and returns
+// the exit status. Allocation failures end the run with status 0 and one line on standard
+// error.
+int Run_Engine(int argc, char** argv, const RunContext& context);

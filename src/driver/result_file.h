@@ -1,0 +1,57 @@
+// Writing result files.
+//
+// Every value is written with the formats of the system, one per line: integers with
+// "%d\n", long integers with "%ld\n", reals with "%8.10le\n" (formatted by the C library,
+// so the text is the platform's). A result file is either complete or left as it was: the
+// text goes to a temporary file in the same folder, every write and the close are checked,
+// and only then is it renamed over the result.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+// One item of a result file: a single integer or real, or a run of them.
+struct ResultItem {
+    enum class Kind { Int, Long, Real, Reals, Ints };
+    Kind kind;
+    long integer = 0;
+    double real = 0.0;
+    std::span<const double> reals;
+    std::span<const int> ints;
+};
+
+inline ResultItem Result_Int(int value) {
+    return {ResultItem::Kind::Int, value, 0.0, {}, {}};
+}
+inline ResultItem Result_Long(long value) {
+    return {ResultItem::Kind::Long, value, 0.0, {}, {}};
+}
+inline ResultItem Result_Real(double value) {
+    return {ResultItem::Kind::Real, 0, value, {}, {}};
+}
+inline ResultItem Result_Reals(std::span<const double> values) {
+    return {ResultItem::Kind::Reals, 0, 0.0, values, {}};
+}
+inline ResultItem Result_Ints(std::span<const int> values) {
+    return {ResultItem::Kind::Ints, 0, 0.0, {}, values};
+}
+
+enum class WriteOutcome {
+    Written,
+    CannotOpen,  // the result cannot be created, or exists and cannot be written
+    Failed,      // a write, the close or the rename failed; the old file is left as it was
+};
+
+// Writes the items in order to `fileName` in the current folder, formatting with up to
+// `threads` threads.
+WriteOutcome Write_Result_File(const std::string& fileName, std::span<const ResultItem> items,
+                               int threads);
+
+// The text of one real as the result files write it ("%8.10le\n" without the line end).
+std::string Format_Real(double value);
+
+// Writes the items like Write_Result_File and turns the outcome into an exit status:
+// CannotOpen ends silently with status 0, Failed with one line on standard error.
+int Write_Result_Or_Report(const std::string& fileName, std::span<const ResultItem> items,
+                           int threads);

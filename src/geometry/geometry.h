@@ -1,0 +1,2 @@
+// Ray geometry core: refraction at the flat water surface, scene grids, splat and colour.
+#pragma once

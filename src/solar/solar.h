@@ -1,0 +1,58 @@
+// Sky colour table (mode T): the linear sRGB colour of single-scattered skylight over a
+// grid of viewing directions, for one sun position and one aerosol loading.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "driver/modes.h"
+
+// Per-band coefficients of the atmosphere that do not depend on the viewing direction.
+struct SkyBand {
+    double aerosol;     // beta_M = (a550 * 550) / lambda, per metre
+    double molecular;   // beta_R, Rayleigh scattering per metre
+    double extinction;  // beta = beta_M + beta_R
+};
+using SkyBands = std::array<SkyBand, bandCount>;
+
+SkyBands Sky_Bands(double a550);
+
+// The cosine of the scattering angle between sunlight (sun at zenith angle d, azimuth e)
+// and light scattered towards the observer along the viewing direction (f, g).
+double Sky_Scattering_Cosine(double d, double e, double f, double g);
+
+// The phase values of aerosol and molecules at the scattering cosine mu.
+double Sky_Phase_Aerosol(double mu);
+double Sky_Phase_Molecular(double mu);
+
+// The sky spectrum of bands 1 ... 70 (in entries 0 ... 69) for the scattering cosine mu,
+// the cosine of the viewing zenith angle cosF and that of the sun's zenith angle cosD.
+void Sky_Spectrum(const SkyBands& bands, double mu, double cosF, double cosD,
+                  std::span<double, bandCount> spectrum);
+
+// The colour of the sky in one viewing direction: d and e are the sun's zenith angle and
+// azimuth, f and g the viewing direction's (radians). Returns 1.
+int SkyColor_Direction(const SpectralArray& xBar, const SpectralArray& yBar,
+                       const SpectralArray& zBar, const SpectralArray& solar, double& red,
+                       double& green, double& blue, double a550, double d, double e, double f,
+                       double g);
+
+// The same colour with the per-band coefficients computed once for the whole table.
+void Sky_Color(const SkyBands& bands, const SpectralArray& xBar, const SpectralArray& yBar,
+               const SpectralArray& zBar, const SpectralArray& solar, double& red, double& green,
+               double& blue, double d, double e, double f, double g);
+
+// The zenith angle of table row `row` of `rows`, and the azimuth of column `column`.
+double Sky_Row_Zenith(int row, int rows);
+double Sky_Column_Azimuth(int column, int columns);
+
+// The whole table, row-major, spread over `threads` threads: red, green and blue each
+// hold rows x columns values.
+void Sky_Color_Table(const SpectralArray& xBar, const SpectralArray& yBar,
+                     const SpectralArray& zBar, const SpectralArray& solar, double a550,
+                     double sunElevation, double sunAzimuth, int rows, int columns,
+                     std::span<double> red, std::span<double> green, std::span<double> blue,
+                     int threads);
+
+// Mode T: Set_Making_Table_SolarColor.txt -> Dest_Making_Table_SolarColor.txt.
+int Mode_T(const RunContext& context);

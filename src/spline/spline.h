@@ -1,0 +1,4 @@
+// Spline tools: grid completion (mode S), forward projection (P), inverse mapping (Q).
+#pragma once
+
+#include "driver/modes.h"
