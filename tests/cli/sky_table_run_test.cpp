@@ -110,6 +110,22 @@ TEST(SkyTableRun, BadFilesAreRefusedAndLoseNothing) {
     }
 }
 
+TEST(SkyTableRun, TableLargerThanMemoryIsRefusedCleanly) {
+    const SkyScene scene;
+    for (const char* tail : {"1e-4 0.5 1 2000000000 2000000000", "1e-4 0.5 1 100000 100000"}) {
+        SCOPED_TRACE(tail);
+        RunFolder folder;
+        folder.Write(paramFile, scene.File(tail));
+        const EngineRun run = Run_In(folder, {"T"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "Set_Making_Table_SolarColor.txt: the scene needs more memory than can be "
+                  "allocated\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{paramFile});
+    }
+}
+
 TEST(SkyTableRun, MissingParameterFileIsSilent) {
     RunFolder folder;
     folder.Write(resultFile, "earlier\n");
