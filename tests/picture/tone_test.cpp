@@ -43,6 +43,7 @@ TEST(AutoExposure, PercentileAndItsFallbacks) {
     const ExposureCase cases[] = {
         {"ramp 1 ... 1000, unsorted", ramp, 995},
         {"a single pixel", {0.25}, 0.25},
+        {"ten values: rank 10 of 10", {3, 1, 2, 10, 4, 9, 5, 8, 6, 7}, 10},
         {"one bright pixel among 300 black ones", mostlyBlack, 2},
         {"values that are not finite take no part", withGaps, 4},
         {"all black", std::vector<double>(10, 0.0), 0},
