@@ -160,7 +160,7 @@ struct PictureNotes {
     double low = 0, high = 0;  // FalseColour: the values drawn dark violet and yellow
 };
 
-// The largest whole shrink factor needed to bring the longer side to at most `maxSide`.
+// The smallest whole factor that brings the longer side to at most `maxSide` (1 for 0).
 int Shrink_Factor(const ImageShape& shape, long long maxSide);
 
 // Averages blocks of factor x factor values of a row-major plane (partial blocks at the
@@ -168,6 +168,8 @@ int Shrink_Factor(const ImageShape& shape, long long maxSide);
 std::vector<double> Shrink_Plane(std::span<const double> plane, const ImageShape& shape,
                                  int factor);
 
+// The picture of a result as the entry draws it (colour, false colour, or the flags with
+// `options.flags`), shrunk when `options.maxSide` asks; `notes` says what was found.
 Picture Make_Picture(const PictureMode& entry, const ResultImage& image,
                      const PictureOptions& options, PictureNotes& notes);
 
