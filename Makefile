@@ -16,9 +16,11 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-# Builds the engine and runs it on the bundled sky table example.
+# Builds the engine, runs it on the bundled sky table example and draws its PNG.
 demo: release
 	tools/run-example.sh examples/sky-table T
+	cd examples/sky-table && ../../build/release/bin/lakelight-png T
+	@echo "the picture: examples/sky-table/Dest_Making_Table_SolarColor.png"
 
 test-release: release
 	ctest --preset release -j $(JOBS)

@@ -1,0 +1,190 @@
+// lakelight-png: a mode's result file as a PNG image.
+//
+// The result files hold linear RGB (or one grid of values) as columns of numbers and do not
+// say the image's width; it comes from the mode's parameter file, read here with the
+// engine's own layouts. Every mode the tool draws is one entry of a table (`Picture_Modes`):
+// where the image's rows and columns come from, the parts of its result file in order and
+// how the picture looks. A new mode needs one entry.
+//
+// Colour: linear values times an exposure (automatic: the 99.5th percentile of luminance
+// maps to white), clipped to 0 ... 1, through the sRGB transfer function, quantised to 8 or
+// 16 bits. Grids of one value (mode S) go through the viridis false-colour map instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/layout.h"
+#include "geometry/scene_grid.h"
+
+// A failure of the tool: the one line it prints after "lakelight-png: ". Status 1.
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- The table of modes
+
+// Where a mode's image rows and columns come from.
+enum class ShapeRule {
+    Lake,        // Lake_Image_Shape(items[0] = pixelsPerUnit, items[1] = lakeRadius)
+    Section,     // Rotated_Image_Shape(items[0] = pixelsPerUnit, items[1], items[2])
+    Grid,        // rows items[0], columns items[1] of the parameter file
+    FromResult,  // the result file's own row and column counts; no parameter file
+};
+
+// What one part of a result file holds.
+enum class PartUse {
+    PixelCount,   // an integer: the number of pixels of one plane
+    RowCount,     // an integer: the image's rows
+    ColumnCount,  // an integer: the image's columns
+    Red,          // the first `pixels` values are the plane, any further ones are not used
+    Green,
+    Blue,
+    Grid,   // one value per pixel, drawn in false colour
+    FlagA,  // integer flags, non-zero set
+    FlagB,
+    Unused,  // values the picture does not use
+};
+
+// A run of values of a result file: perPixel * pixels + perRow * rows + fixed of them.
+struct ResultPart {
+    PartUse use;
+    int perPixel = 0;
+    int perRow = 0;
+    long long fixed = 0;
+};
+
+enum class Look {
+    Colour,       // red, green and blue planes with exposure and sRGB
+    FalseColour,  // one grid through the viridis map
+};
+
+struct PictureMode {
+    char mode;
+    ShapeRule shape;
+    std::array<const char*, 3> items;  // parameter items the shape rule reads
+    std::vector<ResultPart> parts;     // the result file, in order
+    Look look;
+    std::array<const char*, 2> flagNames;  // FlagA and FlagB, null when the mode has none
+    const char* orientation;               // what the rows and columns of the picture are
+    const char* missingResult;             // why the result file may be missing
+};
+
+// The table of every mode the tool draws.
+std::span<const PictureMode> Picture_Modes();
+// The entry of `mode`; null when the tool does not draw it.
+const PictureMode* Picture_Mode_Of(char mode);
+
+// The image's rows and columns from a mode's parameter values (not for FromResult).
+// Throws PictureError when the values give no usable image.
+ImageShape Picture_Shape(const PictureMode& entry, const ParamValues& values);
+
+// ---- Reading a result file
+
+// The values of a result file, split by use; planes are row-major with `shape.cols` values
+// a row.
+struct ResultImage {
+    ImageShape shape;
+    std::vector<double> red, green, blue, grid;
+    std::vector<std::uint8_t> flagA, flagB;
+};
+
+// Reads the text of mode `entry`'s result file `fileName`. `shape` is the image's shape from
+// the parameter file (ignored for FromResult); `paramFile` names it in messages. Throws
+// PictureError when a value is not a number or the file does not hold the layout for the
+// shape: the pixel count of its first line differs, or it holds too few or too many values.
+ResultImage Read_Result_Text(const PictureMode& entry, const std::string& text,
+                             const std::string& fileName, std::optional<ImageShape> shape,
+                             const std::string& paramFile);
+
+// ---- Colour
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+// The sRGB transfer function of a linear value in 0 ... 1 (IEC 61966-2-1).
+double Srgb_Encode(double linear);
+
+// Relative luminance of linear sRGB (Rec. 709 primaries): 0.2126 R + 0.7152 G + 0.0722 B.
+double Luminance(const Rgb& c);
+
+// The automatic exposure: 1 / the 99.5th percentile (nearest rank) of the luminances; the
+// largest luminance when that percentile is not positive, 1 when none is. Values that are
+// not finite take no part.
+struct Exposure {
+    double factor = 1;
+    double percentile = 0;  // the luminance that maps to white
+};
+Exposure Auto_Exposure(std::span<const double> luminances);
+
+// The viridis colour map at t in 0 ... 1 (clipped): sRGB-encoded red, green, blue.
+Rgb Viridis(double t);
+
+// The colour of a value that is not a finite number (magenta), sRGB-encoded.
+inline constexpr Rgb markColour{1, 0, 1};
+
+// sRGB-encoded 0 ... 1 to a sample of `depth` bits, rounded to nearest.
+std::uint16_t Quantise(double encoded, int depth);
+
+// ---- Pictures
+
+// A picture ready to be written: 3 samples (red, green, blue) per pixel, row-major.
+struct Picture {
+    long long rows = 0, cols = 0;
+    int depth = 8;
+    std::vector<std::uint16_t> samples;
+};
+
+struct PictureOptions {
+    int depth = 8;
+    std::optional<double> exposure;              // fixed exposure; automatic when empty
+    bool flags = false;                          // draw the flags instead of the channels
+    std::optional<std::array<double, 2>> range;  // false colour: fixed value range
+    long long maxSide = 0;                       // shrink to at most this side; 0: keep
+};
+
+// What making the picture found, for the tool's report lines.
+struct PictureNotes {
+    long long marked = 0;  // pixels drawn in the mark colour
+    long long pixels = 0;  // pixels of the result image before any shrinking
+    int shrink = 1;        // the whole factor the image was shrunk by
+    Exposure exposure;     // Colour look
+    bool autoExposure = false;
+    double low = 0, high = 0;  // FalseColour: the values drawn dark violet and yellow
+};
+
+// The smallest whole factor that brings the longer side to at most `maxSide` (1 for 0).
+int Shrink_Factor(const ImageShape& shape, long long maxSide);
+
+// Averages blocks of factor x factor values of a row-major plane (partial blocks at the
+// right and bottom edges over the values they hold).
+std::vector<double> Shrink_Plane(std::span<const double> plane, const ImageShape& shape,
+                                 int factor);
+
+// The picture of a result as the entry draws it (colour, false colour, or the flags with
+// `options.flags`), shrunk when `options.maxSide` asks; `notes` says what was found.
+Picture Make_Picture(const PictureMode& entry, const ResultImage& image,
+                     const PictureOptions& options, PictureNotes& notes);
+
+// Writes an RGB PNG of `picture` to `path` (through a temporary file renamed over it).
+// Throws PictureError when the file cannot be written.
+void Write_Png(const std::string& path, const Picture& picture);
+
+// ---- The whole tool
+
+// The letters of the modes drawn, "B D E ...".
+std::string Drawn_Modes();
+
+// The help text that follows the options: modes, orientation, colour and exit status.
+std::string Help_Footer();
+
+// Makes the PNG of mode `mode` in the current folder. Returns 0 when it was written; throws
+// PictureError otherwise.
+int Run_Picture(char mode, const std::string& output, const PictureOptions& options);

@@ -1,0 +1,184 @@
+// From result values to 8- or 16-bit sRGB samples.
+//
+// Colour modes: every channel is multiplied by one exposure, clipped to 0 ... 1 and encoded
+// with the sRGB transfer function of IEC 61966-2-1. The automatic exposure maps the 99.5th
+// percentile of the luminance to white, so that a few very bright pixels (a glint) clip
+// and do not darken the whole picture. False colour (mode S): the value range maps onto the
+// viridis colour map. Flags (modes P and Q with --flags): four fixed colours.
+#include <algorithm>
+#include <cmath>
+
+#include "picture/picture.h"
+
+namespace {
+
+// The colours of the two flags of modes P and Q: neither, the second only, the first only
+// (a hit outside mode P's region), both.
+constexpr Rgb flagColours[4] = {
+    {0, 0, 0},           // neither
+    {0.25, 0.31, 0.63},  // FlagB only: slate blue
+    {1, 0.5, 0},         // FlagA only: orange
+    {1, 1, 1},           // both: white
+};
+
+bool Finite(double a, double b, double c) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+void Put(Picture& picture, std::size_t pixel, const Rgb& encoded) {
+    picture.samples[3 * pixel] = Quantise(encoded.r, picture.depth);
+    picture.samples[3 * pixel + 1] = Quantise(encoded.g, picture.depth);
+    picture.samples[3 * pixel + 2] = Quantise(encoded.b, picture.depth);
+}
+
+double Exposed(double linear, double exposure) {
+    return Srgb_Encode(std::clamp(linear * exposure, 0.0, 1.0));
+}
+
+// A block's flag is set when any of its pixels has it.
+std::vector<std::uint8_t> Shrink_Flags(std::span<const std::uint8_t> flags, const ImageShape& shape,
+                                       int factor) {
+    const long long rows = (shape.rows + factor - 1) / factor;
+    const long long cols = (shape.cols + factor - 1) / factor;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rows * cols), 0);
+    for (long long r = 0; r < shape.rows; ++r)
+        for (long long c = 0; c < shape.cols; ++c)
+            if (flags[static_cast<std::size_t>(r * shape.cols + c)])
+                out[static_cast<std::size_t>((r / factor) * cols + c / factor)] = 1;
+    return out;
+}
+
+}  // namespace
+
+double Srgb_Encode(double linear) {
+    if (!(linear > 0)) return 0;
+    if (linear >= 1) return 1;
+    if (linear <= 0.0031308) return 12.92 * linear;
+    return 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+double Luminance(const Rgb& c) {
+    return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+}
+
+Exposure Auto_Exposure(std::span<const double> luminances) {
+    std::vector<double> finite;
+    finite.reserve(luminances.size());
+    for (double y : luminances)
+        if (std::isfinite(y)) finite.push_back(y);
+    if (finite.empty()) return {1, 0};
+    // Nearest rank: the smallest value with at least 99.5 % of the values at or below it.
+    const std::size_t n = finite.size();
+    const std::size_t rank = (995 * n + 999) / 1000;
+    auto at = finite.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+    std::nth_element(finite.begin(), at, finite.end());
+    double white = *at;
+    if (!(white > 0)) white = *std::max_element(finite.begin(), finite.end());
+    if (!(white > 0)) return {1, 0};
+    return {1 / white, white};
+}
+
+std::uint16_t Quantise(double encoded, int depth) {
+    const double top = depth == 16 ? 65535.0 : 255.0;
+    return static_cast<std::uint16_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * top));
+}
+
+int Shrink_Factor(const ImageShape& shape, long long maxSide) {
+    if (maxSide <= 0) return 1;
+    const long long side = std::max(shape.rows, shape.cols);
+    return static_cast<int>(std::max(1LL, (side + maxSide - 1) / maxSide));
+}
+
+std::vector<double> Shrink_Plane(std::span<const double> plane, const ImageShape& shape,
+                                 int factor) {
+    const long long rows = (shape.rows + factor - 1) / factor;
+    const long long cols = (shape.cols + factor - 1) / factor;
+    std::vector<double> sum(static_cast<std::size_t>(rows * cols), 0.0);
+    std::vector<int> count(sum.size(), 0);
+    for (long long r = 0; r < shape.rows; ++r)
+        for (long long c = 0; c < shape.cols; ++c) {
+            const std::size_t block = static_cast<std::size_t>((r / factor) * cols + c / factor);
+            sum[block] += plane[static_cast<std::size_t>(r * shape.cols + c)];
+            ++count[block];
+        }
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] /= count[i];
+    return sum;
+}
+
+Picture Make_Picture(const PictureMode& entry, const ResultImage& image,
+                     const PictureOptions& options, PictureNotes& notes) {
+    const ImageShape& shape = image.shape;
+    const int factor = Shrink_Factor(shape, options.maxSide);
+    notes.shrink = factor;
+    notes.pixels = shape.Pixels();
+    notes.marked = 0;
+
+    Picture picture;
+    picture.depth = options.depth;
+    picture.rows = (shape.rows + factor - 1) / factor;
+    picture.cols = (shape.cols + factor - 1) / factor;
+    const std::size_t pixels = static_cast<std::size_t>(picture.rows * picture.cols);
+    picture.samples.assign(3 * pixels, 0);
+    auto shrunk = [&](const std::vector<double>& plane) {
+        return factor == 1 ? plane : Shrink_Plane(plane, shape, factor);
+    };
+
+    if (options.flags) {
+        const std::vector<std::uint8_t> a =
+            factor == 1 ? image.flagA : Shrink_Flags(image.flagA, shape, factor);
+        const std::vector<std::uint8_t> b =
+            factor == 1 ? image.flagB : Shrink_Flags(image.flagB, shape, factor);
+        for (std::size_t k = 0; k < pixels; ++k) Put(picture, k, flagColours[2 * a[k] + b[k]]);
+        return picture;
+    }
+
+    if (entry.look == Look::FalseColour) {
+        double low = INFINITY, high = -INFINITY;
+        for (double v : image.grid) {
+            if (!std::isfinite(v)) {
+                ++notes.marked;
+                continue;
+            }
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        if (options.range) {
+            low = (*options.range)[0];
+            high = (*options.range)[1];
+        } else if (low > high) {
+            low = high = 0;
+        }
+        notes.low = low;
+        notes.high = high;
+        const std::vector<double> grid = shrunk(image.grid);
+        for (std::size_t k = 0; k < pixels; ++k) {
+            const double v = grid[k];
+            if (!std::isfinite(v))
+                Put(picture, k, markColour);
+            else
+                Put(picture, k, Viridis(high > low ? (v - low) / (high - low) : 0));
+        }
+        return picture;
+    }
+
+    std::vector<double> luminances(image.red.size());
+    for (std::size_t k = 0; k < luminances.size(); ++k) {
+        const Rgb c{image.red[k], image.green[k], image.blue[k]};
+        if (!Finite(c.r, c.g, c.b)) ++notes.marked;
+        luminances[k] = Luminance(c);
+    }
+    notes.autoExposure = !options.exposure;
+    notes.exposure = options.exposure ? Exposure{*options.exposure, 1 / *options.exposure}
+                                      : Auto_Exposure(luminances);
+    const double k = notes.exposure.factor;
+    const std::vector<double> red = shrunk(image.red);
+    const std::vector<double> green = shrunk(image.green);
+    const std::vector<double> blue = shrunk(image.blue);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        if (!Finite(red[p], green[p], blue[p]))
+            Put(picture, p, markColour);
+        else
+            Put(picture, p, {Exposed(red[p], k), Exposed(green[p], k), Exposed(blue[p], k)});
+    }
+    return picture;
+}

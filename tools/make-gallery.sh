@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs every bundled example and draws it: docs/gallery/<example>.png and docs/gallery.md.
+#
+# An example is a folder examples/<example>/ with its parameter file and a README.md whose
+# first line is its title ending in "(mode X)", X the mode letter; the first paragraph after
+# the title says what the scene is and becomes the example's line in the gallery. Each
+# example runs in a temporary copy of its folder, so examples/ is left as it was. The engine
+# ends with status 1 when it wrote its result (the callers' convention), lakelight-png with 0
+# when it wrote the picture (the usual one). The pictures are shrunk to at most
+# GALLERY_MAX_SIDE pixels a side (480 unless set). Nothing in docs/ changes unless every
+# example ran and was drawn. Run it after `make release`; rerun it when an example is added
+# or changed.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${LAKELIGHT_BIN:-$root/build/release/bin}
+engine=$bin/lakelight
+picture=$bin/lakelight-png
+max_side=${GALLERY_MAX_SIDE:-480}
+
+for program in "$engine" "$picture"; do
+    [ -x "$program" ] || { echo "make-gallery: $program is missing; run make release" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/gallery"
+failed=0
+
+{
+    echo "# Gallery"
+    echo
+    echo "Every bundled example of [examples/](../examples/), run by the engine and drawn by"
+    echo "\`lakelight-png\` (see [pictures.md](pictures.md) for what the pictures show and how"
+    echo "they are exposed). Made by \`tools/make-gallery.sh\`, which runs every folder"
+    echo "\`examples/<name>/\` whose README.md title ends in \"(mode X)\"; rerun it after adding"
+    echo "or changing an example. Pictures larger than $max_side pixels a side are shrunk."
+} > "$work/gallery.md"
+
+for folder in "$root"/examples/*/; do
+    name=$(basename "$folder")
+    readme=$folder/README.md
+    if [ ! -f "$readme" ]; then
+        echo "make-gallery: examples/$name has no README.md (title ending in \"(mode X)\")" >&2
+        failed=1
+        continue
+    fi
+    title=$(head -n 1 "$readme" | sed 's/^#[[:space:]]*//')
+    mode=$(head -n 1 "$readme" | sed -n 's/.*(mode \([A-Z]\))[[:space:]]*$/\1/p')
+    if [ -z "$mode" ]; then
+        echo "make-gallery: examples/$name/README.md: the first line must end in \"(mode X)\"" >&2
+        failed=1
+        continue
+    fi
+    # The first paragraph after the title, on one line.
+    scene=$(awk 'NR == 1 { next }
+                 /^[[:space:]]*$/ { if (started) exit; next }
+                 { started = 1; sub(/^[[:space:]]+/, ""); printf "%s%s", sep, $0; sep = " " }' "$readme")
+
+    cp -r "$folder" "$work/$name"
+    (cd "$work/$name" && "$engine" "$mode" < /dev/null > /dev/null)
+    status=$?
+    if [ "$status" -ne 1 ]; then
+        echo "make-gallery: lakelight $mode in examples/$name ended with status $status" \
+             "(1 means written)" >&2
+        failed=1
+        continue
+    fi
+    if ! report=$(cd "$work/$name" &&
+                  "$picture" "$mode" --max-side "$max_side" -o "$work/gallery/$name.png"); then
+        echo "make-gallery: lakelight-png $mode in examples/$name failed" >&2
+        failed=1
+        continue
+    fi
+    echo "examples/$name, mode $mode: ${report/$work\//docs/}"
+    {
+        echo
+        echo "## $title"
+        echo
+        echo "![$name](gallery/$name.png)"
+        echo
+        echo "[examples/$name](../examples/$name/): $scene"
+    } >> "$work/gallery.md"
+done
+
+if [ "$failed" -ne 0 ]; then
+    echo "make-gallery: docs/ left as it was" >&2
+    exit 1
+fi
+mkdir -p "$root/docs/gallery"
+rm -f "$root"/docs/gallery/*.png
+cp "$work"/gallery/*.png "$root/docs/gallery/"
+cp "$work/gallery.md" "$root/docs/gallery.md"
+echo "make-gallery: wrote docs/gallery.md and $(ls "$work"/gallery/*.png | wc -l) pictures in docs/gallery/"
