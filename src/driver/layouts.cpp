@@ -112,7 +112,7 @@ std::vector<LayoutItem> Scene_Block(int count, SceneKind kind,
             // The rotated image puts pixelsPerUnit pixels on every sample spacing.
             if (slot == 9 && kind == SceneKind::Section) {
                 item.unit = "-";
-                item.meaning = "image pixels per sample spacing (stepX, stepY)";
+                item.meaning = "image pixels per sample spacing along each grid axis";
             }
             named = true;
         }

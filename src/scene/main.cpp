@@ -51,7 +51,11 @@ int Build_Command(const std::string& scenePath, const std::string& folder) {
     if (!build.values) return statusProblem;
     const std::string text = Format_Parameter_Text(*build.values);
     const Layout& layout = *build.layout;
-    if (!fs::is_directory(folder) || !Write_Whole(folder, layout.paramFile, text)) {
+    if (!fs::is_directory(folder)) {
+        std::cerr << "lakelight-scene: there is no folder " << folder << "\n";
+        return statusProblem;
+    }
+    if (!Write_Whole(folder, layout.paramFile, text)) {
         std::cerr << "lakelight-scene: cannot write "
                   << (fs::path(folder) / layout.paramFile).string() << "\n";
         return statusProblem;

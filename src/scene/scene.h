@@ -53,6 +53,7 @@ struct PartialToken {
     long line = 0;
     std::string token;  // the whole token, "3.0"
     std::string taken;  // what the position read, "3"
+    bool last = false;  // the layout's last value: the rest is ignored, nothing shifts
 };
 
 // The first partly read token of a parameter file's text, given the values and the

@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -154,8 +155,8 @@ std::optional<std::string> SceneReader::Integer_Value(long long integer, const L
                                                       Value& value) const {
     if (!Is_Integer_Kind(item)) {
         value.real = static_cast<double>(integer);
-        if (std::fabs(value.real) > 9007199254740992.0 ||
-            static_cast<long long>(value.real) != integer)
+        // The largest integers round up to 2^63, which no long long holds.
+        if (value.real >= 9223372036854775808.0 || static_cast<long long>(value.real) != integer)
             return "the integer " + std::to_string(integer) +
                    " is not exactly a double; write it as a real";
         return std::nullopt;
@@ -220,8 +221,9 @@ void SceneReader::Check_Names() {
         const std::string name(key.str());
         if (name == "mode" || layout_.Find(name) >= 0) continue;
         std::string what = "unknown name for mode " + std::string(1, layout_.mode);
+        // The item two edits away at most (fewer for short names), if there is one.
         std::string closest;
-        std::size_t best = 3;
+        std::size_t best = std::min<std::size_t>(3, (name.size() + 1) / 2);
         for (const LayoutItem& item : layout_.items) {
             const std::size_t d = Name_Distance(name, item.name);
             if (d < best) best = d, closest = item.name;
@@ -470,14 +472,18 @@ void SceneReader::Read_Items() {
         if (node != nullptr) keyLines_[i] = Line_Of(*node);
         if (!Is_Array_Item(item)) {
             Value value;
+            const DerivedCount* derived = Derived_Count_Of(item.name);
+            if (derived && layout_.Find(derived->list) < 0) derived = nullptr;
             if (node != nullptr) {
                 if (const std::optional<std::string> problem = To_Value(*node, item, value))
                     Problem(item.name, Line_Of(*node), *problem);
-            } else if (const DerivedCount* derived = Derived_Count_Of(item.name);
-                       derived && layout_.Find(derived->list) >= 0 && table_.get(derived->list)) {
+            } else if (derived && table_.get(derived->list)) {
                 value.integer = Derive_Count(*derived);
             } else if (item.used) {
-                Problem(item.name, 0, Missing(item));
+                Problem(item.name, 0,
+                        Missing(item) + (derived ? std::string("; or give ") + derived->list +
+                                                       " and leave it out"
+                                                 : std::string()));
             }
             Store(index, {value});
             continue;

@@ -14,8 +14,10 @@ namespace {
 
 constexpr int valuesPerLine = 10;
 
+// The wavelengths of bands first ... last (0-based): "380-425 nm", or "380 nm" for one.
 std::string Band_Range(long long first, long long last) {
-    return std::to_string(380 + 5 * first) + "-" + std::to_string(380 + 5 * last) + " nm";
+    const std::string from = std::to_string(380 + 5 * first);
+    return (first == last ? from : from + "-" + std::to_string(380 + 5 * last)) + " nm";
 }
 
 std::string Value_Text(const ParamValues& values, int index, long long entry) {
@@ -226,6 +228,7 @@ std::optional<PartialToken> Find_Partial_Token(std::string_view text, const Para
             partial.line = line;
             partial.token = token;
             partial.taken = token.substr(0, taken);
+            partial.last = i + 1 == layout.items.size() && e + 1 == count;
             return partial;
         }
     }
@@ -239,9 +242,11 @@ std::string Describe_Partial_Token(const Layout& layout, const PartialToken& par
     r.entry = partial.entry;
     r.valueNumber = partial.valueNumber;
     r.line = partial.line;
-    r.what = "\"" + partial.token + "\" is read as " + partial.taken + " here and its rest \"" +
-             partial.token.substr(partial.taken.size()) +
-             "\" as the next value, so every later value has moved one position on";
+    r.what =
+        "\"" + partial.token + "\" is read as " + partial.taken + " here and its rest \"" +
+        partial.token.substr(partial.taken.size()) +
+        (partial.last ? "\" is left over after the last value"
+                      : "\" as the next value, so every later value has moved one position on");
     if (item.kind != ValueKind::Real)
         r.what += "; an integer position needs an integer token such as " + partial.taken;
     return Describe(layout, r);

@@ -256,6 +256,10 @@ TEST(SceneBuild, LayerLightTableForms) {
               std::vector<std::string>{
                   "scene.toml:" + std::to_string(Line_Of_Key(nested, "layerLightTable") + 1) +
                   ": layerLightTable: expected 3 values (layerCount), found 1"});
+    EXPECT_EQ(Messages(Build_In(folder, Replace_Array(nested, "layerLightTable", ""))),
+              std::vector<std::string>{
+                  "scene.toml: layerCount: missing: number of layer light table values K; or give "
+                  "layerLightTable and leave it out"});
 }
 
 // Mode U's phase table from a mode H result file, its angle count taken from it.
@@ -280,6 +284,16 @@ TEST(SceneBuild, PhaseTableFromModeHResult) {
     const SceneBuild build = Build_In(folder, text);
     ASSERT_TRUE(build.values) << ::testing::PrintToString(Messages(build));
     EXPECT_TRUE(Same_Values(*build.values, u));
+
+    std::string odd = "phaseTable = [";
+    for (int i = 0; i < 69; ++i) odd += "1.0, ";
+    const std::string oddText = Replace_Key(
+        Replace_Array(Explain_Scene(u, "test"), "phaseTable", odd + "]"), "angleCount", "");
+    EXPECT_EQ(Messages(Build_In(folder, oddText)),
+              std::vector<std::string>{
+                  "scene.toml:" + std::to_string(Line_Of_Key(oddText, "phaseTable")) +
+                  ": angleCount: left out, and it does not follow from the "
+                  "69 values of phaseTable"});
 
     folder.Write("SetMieScat_destmatrix.txt", "4\n1\n2\n");
     EXPECT_EQ(

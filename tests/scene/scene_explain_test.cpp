@@ -148,6 +148,10 @@ TEST(FindPartialToken, TheShiftOfAnIntegerWrittenAsAReal) {
          "value 284 (rows), line 2: \"90.0\" is read as 90 here and its rest \".0\" as the next "
          "value, so every later value has moved one position on; an integer position needs an "
          "integer token such as 90"},
+        {"a real for the last integer: nothing shifts", 'T', sky + "1e-4 0.5 1 90 360.0",
+         "value 285 (columns), line 1: \"360.0\" is read as 360 here and its rest \".0\" is "
+         "left over after the last value; an integer position needs an integer token such as "
+         "360"},
         {"a decimal comma at a real position", 'H', "2 0 0 1,33 1.5 0.01 1.0",
          "value 4 (mediumIndex), line 1: \"1,33\" is read as 1 here and its rest \",33\" as the "
          "next value, so every later value has moved one position on"},
