@@ -1,7 +1,7 @@
 # The two set-up commands of the README: `make demo` and `make check`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps release asan demo check test-release test-asan lint format bench clean
+.PHONY: all deps release asan demo check test-release test-asan lint format docs bench clean
 
 all: release
 
@@ -38,6 +38,11 @@ lint: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Writes docs/file-formats.md again from the layout table; a test fails while it is stale.
+docs: release
+	build/release/bin/lakelight-scene docs > docs/file-formats.md.tmp
+	mv docs/file-formats.md.tmp docs/file-formats.md
 
 bench: release
 	@for b in build/release/bin/*_bench; do echo "== $$b"; $$b; done

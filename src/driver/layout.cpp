@@ -2,6 +2,7 @@
 #include "driver/layout.h"
 
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdlib>
 #include <memory>
@@ -304,9 +305,11 @@ std::string Format_Parameter_Text(const ParamValues& values) {
         const LayoutItem& item = layout.items[i];
         const long long count = values.Count(index);
         for (long long e = 0; e < count; ++e) {
-            if (item.kind == ValueKind::Real)
-                std::snprintf(buffer, sizeof buffer, "%.17g", values.Get(index, e));
-            else if (item.kind == ValueKind::Int)
+            if (item.kind == ValueKind::Real) {
+                const std::to_chars_result end =
+                    std::to_chars(buffer, buffer + sizeof buffer, values.Get(index, e));
+                *end.ptr = '\0';
+            } else if (item.kind == ValueKind::Int)
                 std::snprintf(buffer, sizeof buffer, "%d",
                               static_cast<int>(values.GetInt(index, e)));
             else

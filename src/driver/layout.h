@@ -45,6 +45,7 @@ struct LayoutItem {
     int slot = 0;               // Scene: SceneParams slot; Block: block number (A0 = 0)
     long long fixedCount = 1;   // values of the item when `count` is null
     CountRule count = nullptr;  // lists: the count from earlier values
+    std::string countText;      // lists: the same rule in item names, for documents
     long minimum = LONG_MIN;    // integer scalars: the least value accepted
     bool used = true;           // false: read and not used by the mode
     std::string unit;
@@ -143,9 +144,9 @@ ItemCount Item_Count(const ParamValues& values, int index);
 // Anything after the last item is ignored.
 std::optional<Rejection> Read_Layout(std::FILE* in, const Layout& layout, ParamValues& values);
 
-// The parameter file text of `values`: integers with "%d" or "%ld", reals with "%.17g"
-// (so that reading gives the same doubles back), one scalar per line and lists of up to
-// ten values a line.
+// The parameter file text of `values`: integers with "%d" or "%ld", reals in the shortest
+// form that reads back as the same double ("0.001368", "1.5e-05"), one scalar per line and
+// lists of up to ten values a line.
 std::string Format_Parameter_Text(const ParamValues& values);
 
 // How a mode's step got on with its parameter file.

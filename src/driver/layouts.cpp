@@ -41,11 +41,12 @@ LayoutItem Block(std::string name, int block, std::string unit, std::string mean
     return item;
 }
 
-LayoutItem List(std::string name, ValueKind kind, CountRule rule, std::string unit,
-                std::string meaning) {
+LayoutItem List(std::string name, ValueKind kind, CountRule rule, std::string countText,
+                std::string unit, std::string meaning) {
     LayoutItem item = Real(std::move(name), std::move(unit), std::move(meaning));
     item.kind = kind;
     item.count = rule;
+    item.countText = std::move(countText);
     return item;
 }
 
@@ -108,6 +109,11 @@ std::vector<LayoutItem> Scene_Block(int count, SceneKind kind,
             const SlotRole& role = commonSlots[slot];
             item = Real(role.name, role.unit, role.meaning);
             if (slot == 6 && kind == SceneKind::Section) item.meaning = "depth of the flat bottom";
+            // The rotated image puts pixelsPerUnit pixels on every sample spacing.
+            if (slot == 9 && kind == SceneKind::Section) {
+                item.unit = "-";
+                item.meaning = "image pixels per sample spacing along each grid axis";
+            }
             named = true;
         }
         if (!named) item = Unused(Real("slot" + std::to_string(slot), "-", ""));
@@ -235,7 +241,7 @@ Layout Bot_Basin_Layout() {
             Real("particleCoef650", "1/length", "attenuation at 650 nm, scaling as 650/lambda"),
             Block("atten3", 3, "1/length", "third attenuation spectrum of the water"),
             Int("layerCount", "-", "number of layer light table values K"),
-            List("layerLightTable", ValueKind::Real, Layer_Table_Count, "-",
+            List("layerLightTable", ValueKind::Real, Layer_Table_Count, "layerCount", "-",
                  "per band (rows) and depth layer (columns), added to the direct beam")});
     return l;
 }
@@ -253,7 +259,7 @@ void Append_Scattering_Spectra(std::vector<LayoutItem>& items, const char* bwMea
 
 void Append_Layer_Table(std::vector<LayoutItem>& items) {
     Append(items, {Int("layerCount", "-", "number of layer light table values K"),
-                   List("layerLightTable", ValueKind::Real, Layer_Table_Count, "-",
+                   List("layerLightTable", ValueKind::Real, Layer_Table_Count, "layerCount", "-",
                         "per band (rows) and depth layer (columns), added to the direct beam")});
 }
 
@@ -366,12 +372,14 @@ Layout MieScat_Image_Layout() {
                             "particle scattering coefficient per band (scattering and "
                             "attenuation)"));
     Append_Layer_Table(l.items);
-    Append(l.items, {Int("angleCount", "-", "angle count N of the phase table (0 to 90 degrees)"),
-                     Unused(Int("angleCountCopy", "-", "")),
-                     List("phaseTable", ValueKind::Real, Phase_Table_Count, "1/sr",
-                          "70 rows (bands) of 2N - 1 phase values from 0 to 180 degrees"),
-                     Unused(Real("tail1", "-", "")), Unused(Real("tail2", "-", "")),
-                     Unused(Real("tail3", "-", "")), Unused(Real("tail4", "-", ""))});
+    Append(l.items,
+           {Int("angleCount", "-", "angle count N of the phase table (0 to 90 degrees)"),
+            Unused(Int("angleCountCopy", "-", "")),
+            List("phaseTable", ValueKind::Real, Phase_Table_Count, "70 * (2 * angleCount - 1)", "-",
+                 "70 rows (bands) of 2N - 1 phase values from 0 to 180 degrees, as "
+                 "mode H writes them (any scale: each band is normalised)"),
+            Unused(Real("tail1", "-", "")), Unused(Real("tail2", "-", "")),
+            Unused(Real("tail3", "-", "")), Unused(Real("tail4", "-", ""))});
     return l;
 }
 
@@ -417,9 +425,9 @@ Layout Spline_Fill_Layout() {
     Append(
         l.items,
         {Int("rows", "-", "rows a of the grid", 0), Int("columns", "-", "columns b of the grid", 0),
-         List("values", ValueKind::Real, Spline_Grid_Count, "-",
+         List("values", ValueKind::Real, Spline_Grid_Count, "rows * columns + 1", "-",
               "a*b cell values row by row, then one value handed through"),
-         List("flags", ValueKind::Int, Spline_Grid_Count, "-",
+         List("flags", ValueKind::Int, Spline_Grid_Count, "rows * columns + 1", "-",
               "non-zero marks a fixed cell; same order, the last one ignored"),
          Real("tolerance", "-", "convergence tolerance on the largest correction"),
          LongInt("sweepLimit", "-", "largest number of sweeps (a signed 32-bit count)")});
@@ -433,18 +441,19 @@ Layout Spline_Project_Layout() {
              "disc samples carried into a sparse image by a projective transform",
              {}};
     Append_Transforms(l.items, false);
-    Append(l.items, {Int("rows", "-", "image rows R", 0), Int("columns", "-", "image columns C", 0),
-                     Int("referenceRows", "-", "image height R0 for which H is set up"),
-                     Int("referenceColumns", "-", "image width C0 for which H is set up"),
-                     Unused(Real("rotation", "rad", "")),
-                     Real("discRadius", "length", "radius e of the sampled disc"),
-                     Real("density", "1/length", "samples per unit length f"),
-                     List("channel1", ValueKind::Real, Projection_Sample_Count, "-",
-                          "channel 1 samples, (K + 1)^2 row by row, K = trunc((2e + 1) f)"),
-                     List("channel2", ValueKind::Real, Projection_Sample_Count, "-",
-                          "channel 2 samples, same order"),
-                     List("channel3", ValueKind::Real, Projection_Sample_Count, "-",
-                          "channel 3 samples, same order")});
+    Append(l.items,
+           {Int("rows", "-", "image rows R", 0), Int("columns", "-", "image columns C", 0),
+            Int("referenceRows", "-", "image height R0 for which H is set up"),
+            Int("referenceColumns", "-", "image width C0 for which H is set up"),
+            Unused(Real("rotation", "rad", "")),
+            Real("discRadius", "length", "radius e of the sampled disc"),
+            Real("density", "1/length", "samples per unit length f"),
+            List("channel1", ValueKind::Real, Projection_Sample_Count, "(K + 1)^2", "-",
+                 "channel 1 samples, (K + 1)^2 row by row, K = trunc((2 discRadius + 1) density)"),
+            List("channel2", ValueKind::Real, Projection_Sample_Count, "(K + 1)^2", "-",
+                 "channel 2 samples, same order"),
+            List("channel3", ValueKind::Real, Projection_Sample_Count, "(K + 1)^2", "-",
+                 "channel 3 samples, same order")});
     return l;
 }
 
@@ -468,12 +477,12 @@ Layout Spline_Lookup_Layout() {
                      Real("extentY", "length", "extent of the source grid along Y"),
                      Real("normaliser", "-", "normalising value of the luminance"),
                      LongInt("matrixSize", "-", "matrix size K", 0),
-                     List("channel1", ValueKind::Real, Lookup_Matrix_Count, "-",
-                          "channel 1 cell values, (K + 1)^2 row by row"),
-                     List("channel2", ValueKind::Real, Lookup_Matrix_Count, "-",
-                          "channel 2 cell values, same order"),
-                     List("channel3", ValueKind::Real, Lookup_Matrix_Count, "-",
-                          "channel 3 cell values, same order")});
+                     List("channel1", ValueKind::Real, Lookup_Matrix_Count, "(matrixSize + 1)^2",
+                          "-", "channel 1 cell values, (K + 1)^2 row by row"),
+                     List("channel2", ValueKind::Real, Lookup_Matrix_Count, "(matrixSize + 1)^2",
+                          "-", "channel 2 cell values, same order"),
+                     List("channel3", ValueKind::Real, Lookup_Matrix_Count, "(matrixSize + 1)^2",
+                          "-", "channel 3 cell values, same order")});
     return l;
 }
 

@@ -1,0 +1,153 @@
+// lakelight-scene: named scene files to and from the engine's positional parameter files.
+//
+//   lakelight-scene build scene.toml [-o folder]   writes the mode's parameter file
+//   lakelight-scene explain MODE [file]            prints a parameter file as a scene file
+//   lakelight-scene docs                           prints docs/file-formats.md
+//
+// Unlike the engine, this tool ends with the usual statuses: 0 when it did its work, 1 on
+// any problem.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "driver/modes.h"
+#include "scene/scene.h"
+#include "scene/scene_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int statusDone = 0;
+constexpr int statusProblem = 1;
+
+// Writes `text` under a temporary name in `folder`, then renames it over `name`.
+bool Write_Whole(const fs::path& folder, const std::string& name, const std::string& text) {
+    const fs::path target = folder / name;
+    const fs::path temporary = folder / ("." + name + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << text;
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    return !error;
+}
+
+int Build_Command(const std::string& scenePath, const std::string& folder) {
+    const SceneBuild build = Build_Scene_File(scenePath);
+    for (const SceneProblem& problem : build.problems)
+        std::cerr << Describe_Problem(scenePath, problem) << "\n";
+    if (!build.values) return statusProblem;
+    const std::string text = Format_Parameter_Text(*build.values);
+    const Layout& layout = *build.layout;
+    if (!fs::is_directory(folder)) {
+        std::cerr << "lakelight-scene: there is no folder " << folder << "\n";
+        return statusProblem;
+    }
+    if (!Write_Whole(folder, layout.paramFile, text)) {
+        std::cerr << "lakelight-scene: cannot write "
+                  << (fs::path(folder) / layout.paramFile).string() << "\n";
+        return statusProblem;
+    }
+    long long count = 0;
+    for (std::size_t i = 0; i < layout.items.size(); ++i)
+        count += build.values->Count(static_cast<int>(i));
+    std::cout << "wrote " << (fs::path(folder) / layout.paramFile).string() << " (mode "
+              << layout.mode << ", " << count << " values)\n";
+    return statusDone;
+}
+
+int Explain_Command(const std::string& mode, std::string file) {
+    const Layout* layout = mode.size() == 1 ? Layout_Of(mode[0]) : nullptr;
+    if (layout == nullptr) {
+        std::cerr << "lakelight-scene: no mode \"" << mode
+                  << "\" (the modes are B D E F M N U H T S P Q)\n";
+        return statusProblem;
+    }
+    if (file.empty()) file = layout->paramFile;
+    std::optional<std::string> text = Read_Text_File(file);
+    if (!text) {
+        std::cerr << "lakelight-scene: cannot read " << file << "\n";
+        return statusProblem;
+    }
+    ParamValues values(*layout);
+    std::optional<Rejection> rejection;
+    {
+        std::string buffer = *text + " ";  // fmemopen wants a buffer of at least one byte
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+            ::fmemopen(buffer.data(), buffer.size(), "r"), std::fclose);
+        rejection = Read_Layout(in.get(), *layout, values);
+    }
+    const std::optional<PartialToken> partial = Find_Partial_Token(*text, values, rejection);
+    if (rejection) {
+        std::cerr << file << ": " << Describe(*layout, *rejection) << "\n";
+        if (partial) std::cerr << file << ": " << Describe_Partial_Token(*layout, *partial) << "\n";
+        return statusProblem;
+    }
+    std::vector<std::string> notes;
+    if (partial) notes.push_back(Describe_Partial_Token(*layout, *partial));
+    const ModeEntry* entry = Find_Mode(layout->mode);
+    if (entry && entry->check)
+        if (const std::optional<Rejection> refused = entry->check(values))
+            notes.push_back("the engine refuses this file: " + Describe(*layout, *refused));
+    std::cout << Explain_Scene(values, file, notes);
+    for (const std::string& note : notes) std::cerr << file << ": " << note << "\n";
+    return notes.empty() ? statusDone : statusProblem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "lakelight-scene: named scene files (TOML) to and from the positional parameter files "
+        "of the lakelight engine."};
+    app.footer(
+        "Exit status: 0 when the command did its work, 1 on any problem (the usual "
+        "convention;\nthe engine lakelight itself ends with 1 when it wrote its result). "
+        "Scene files are\ndescribed in docs/scenes.md, the parameter files in "
+        "docs/file-formats.md.");
+    app.require_subcommand(1);
+
+    std::string scenePath, folder = ".";
+    CLI::App* build = app.add_subcommand(
+        "build", "Write the parameter file of the scene's mode from a scene file.");
+    build->add_option("scene", scenePath, "the scene file, e.g. scene.toml")->required();
+    build->add_option("-o,--output", folder, "folder to write the parameter file into")
+        ->capture_default_str();
+
+    std::string mode, file;
+    CLI::App* explain = app.add_subcommand(
+        "explain",
+        "Print a parameter file of mode MODE as a scene file; exits 1 when the engine would "
+        "refuse the file or a value in it was read only in part (3.0 at an integer position).");
+    explain->add_option("mode", mode, "the mode letter, e.g. T")->required();
+    explain->add_option("file", file,
+                        "the parameter file (default: the mode's file in the current folder)");
+
+    CLI::App* docs =
+        app.add_subcommand("docs", "Print docs/file-formats.md, made from the layout table.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? statusDone : statusProblem;
+    }
+    if (build->parsed()) return Build_Command(scenePath, folder);
+    if (explain->parsed()) return Explain_Command(mode, file);
+    if (docs->parsed()) {
+        std::cout << File_Formats_Document();
+        return statusDone;
+    }
+    return statusProblem;
+}

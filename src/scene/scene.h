@@ -1,0 +1,78 @@
+// Named scene files: a mode's parameter values by name in TOML, to and from the mode's
+// positional parameter file, and the file-format document, all from the layout table.
+//
+// A scene file names its mode (`mode = "T"`) and gives every item of the mode's layout
+// by the item's name: a number, 70 numbers for a spectral block (inline, or a column of a
+// CSV file), an array (flat, or nested by rows) or a file for a list. `Build_Scene` lays
+// the values out in the mode's order and refuses what the engine would refuse;
+// `Explain_Scene` writes a parameter file's values back as such a scene file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/layout.h"
+
+// One problem of a scene file: the key at fault ("rows", "xBar.column"; empty for the file
+// as a whole), the line of its value (0 when the key is not in the file) and what is wrong.
+struct SceneProblem {
+    std::string key;
+    long line = 0;
+    std::string what;
+};
+
+// "scene.toml:12: rows: expected an integer, ..." (no line number when there is none).
+std::string Describe_Problem(const std::string& sceneFile, const SceneProblem& problem);
+
+struct SceneBuild {
+    const Layout* layout = nullptr;      // the scene's mode, once known
+    std::optional<ParamValues> values;   // the laid-out values, when there is no problem
+    std::vector<SceneProblem> problems;  // in the order of their lines
+};
+
+// Which refusals of the mode itself apply after the values are laid out.
+enum class ModeCheck { Apply, Skip };
+
+// Reads scene text; `path` names it in messages and is the base of relative file names.
+SceneBuild Build_Scene(std::string_view text, const std::string& path,
+                       ModeCheck modeCheck = ModeCheck::Apply);
+// The same with `check` in place of the mode's own refusals.
+SceneBuild Build_Scene(std::string_view text, const std::string& path, ParamCheck check);
+// Reads the scene file at `path`.
+SceneBuild Build_Scene_File(const std::string& path);
+
+// A value read only in part: the token at a position was longer than the conversion of
+// that position takes ("3.0" at an integer position reads 3), so the rest of it became
+// the next value and every later value moved one position on.
+struct PartialToken {
+    int item = -1;
+    long long entry = -1;  // as in Rejection: -1 for a scalar
+    long long valueNumber = 0;
+    long line = 0;
+    std::string token;  // the whole token, "3.0"
+    std::string taken;  // what the position read, "3"
+    bool last = false;  // the layout's last value: the rest is ignored, nothing shifts
+};
+
+// The first partly read token of a parameter file's text, given the values and the
+// refusal (if any) that reading the same text gave; none when every token was read whole.
+std::optional<PartialToken> Find_Partial_Token(std::string_view text, const ParamValues& values,
+                                               const std::optional<Rejection>& rejection);
+// "value 284 (rows), line 2: "3.0" at an integer position: ..."
+std::string Describe_Partial_Token(const Layout& layout, const PartialToken& partial);
+
+// The scene file equivalent to `values`: names, units and meanings in comments, every
+// real written so that it reads back as the same double. `notes` are printed as warnings
+// at the top; `source` names the parameter file explained.
+std::string Explain_Scene(const ParamValues& values, const std::string& source,
+                          const std::vector<std::string>& notes = {});
+
+// A real as TOML writes it: the shortest text that reads back as the same double, always
+// with a decimal point or an exponent ("3.0", "1.5e-05", "-inf", "nan").
+std::string Toml_Real(double value);
+
+// docs/file-formats.md: every mode's parameter file position by position, and its result
+// files.
+std::string File_Formats_Document();

@@ -1,0 +1,146 @@
+// Row shapes, derivable counts and the table and CSV files that scene values come from.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "scene/scene_internal.h"
+
+namespace {
+
+const DerivedCount derivedCounts[] = {
+    {"layerCount", "layerLightTable", Derivation::ValueCount},
+    {"angleCount", "phaseTable", Derivation::AngleCount},
+};
+
+std::string Trim(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::string field(text.substr(begin, end - begin));
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = field.substr(1, field.size() - 2);
+    return field;
+}
+
+std::vector<std::string> Split_Csv_Line(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(Trim(std::string_view(line).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+bool Is_Number(const std::string& token) {
+    if (token.empty()) return false;
+    char* end = nullptr;
+    std::strtod(token.c_str(), &end);
+    return end == token.c_str() + token.size();
+}
+
+}  // namespace
+
+RowShape Row_Shape(const LayoutItem& item) {
+    if (!item.IsList()) return RowShape::Flat;
+    if (item.name == "layerLightTable" || item.name == "phaseTable") return RowShape::Bands;
+    if (item.name.rfind("channel", 0) == 0) return RowShape::Square;
+    return RowShape::Flat;
+}
+
+long long Square_Side(long long count) {
+    if (count <= 0) return 0;
+    long long side = static_cast<long long>(std::sqrt(static_cast<double>(count)));
+    while (side * side > count) --side;
+    while ((side + 1) * (side + 1) <= count) ++side;
+    return side * side == count ? side : 0;
+}
+
+const DerivedCount* Derived_Count_Of(const std::string& name) {
+    for (const DerivedCount& d : derivedCounts)
+        if (name == d.count) return &d;
+    return nullptr;
+}
+
+std::optional<std::string> Read_Text_File(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
+                                           const std::string& shownAs, const std::string& column,
+                                           std::vector<NumberText>& values,
+                                           std::vector<NumberText>& wavelengths) {
+    const std::optional<std::string> text = Read_Text_File(file);
+    if (!text) return "cannot read " + shownAs;
+    std::istringstream lines(*text);
+    std::string line;
+    long lineNumber = 0;
+    std::vector<std::string> header;
+    while (header.empty() && std::getline(lines, line)) {
+        ++lineNumber;
+        if (!Trim(line).empty()) header = Split_Csv_Line(line);
+    }
+    std::size_t wanted = header.size(), wavelength = header.size();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == column) wanted = i;
+        if (header[i] == "wavelength_nm") wavelength = i;
+    }
+    if (wanted == header.size()) {
+        std::string names;
+        for (const std::string& name : header) names += (names.empty() ? "" : ", ") + name;
+        return shownAs + " has no column \"" + column + "\" (its columns: " + names + ")";
+    }
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (Trim(line).empty()) continue;
+        const std::vector<std::string> fields = Split_Csv_Line(line);
+        if (wanted >= fields.size() || fields[wanted].empty())
+            return shownAs + ", line " + std::to_string(lineNumber) + ": the \"" + column +
+                   "\" cell is empty";
+        values.push_back({fields[wanted], lineNumber});
+        if (wavelength < fields.size()) wavelengths.push_back({fields[wavelength], lineNumber});
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
+                                            const std::string& shownAs,
+                                            std::vector<NumberText>& values) {
+    const std::optional<std::string> text = Read_Text_File(file);
+    if (!text) return "cannot read " + shownAs;
+    std::istringstream lines(*text);
+    std::string line;
+    long lineNumber = 0;
+    bool first = true;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        line = line.substr(0, line.find('#'));
+        for (char& ch : line)
+            if (ch == ',') ch = ' ';
+        std::istringstream tokens(line);
+        std::vector<NumberText> row;
+        bool numbers = false;
+        for (std::string token; tokens >> token;) {
+            numbers = numbers || Is_Number(token);
+            row.push_back({token, lineNumber});
+        }
+        if (row.empty()) continue;
+        // A first line of names alone is a header; a word anywhere else is reported where
+        // the value is converted.
+        if (first && !numbers) {
+            first = false;
+            continue;
+        }
+        first = false;
+        values.insert(values.end(), row.begin(), row.end());
+    }
+    return std::nullopt;
+}
