@@ -44,7 +44,8 @@ MieTerms Mie_Term_Counts(double x, double yModulus);
 // (Debye's asymptotic form, Phi = 0 for nu <= |y|), down to n0 = max(terms, |y|): the
 // highest index the series uses or, below it, the turning point under which the recurrence
 // no longer damps. nu is raised until that factor is at most 1e-20. The margin nu - |y|
-// grows as |y|^(1/3): about 15 at |y| = 10, 30 at 133, 185 at 13300.
+// grows as |y|^(1/3), about 8.4 |y|^(1/3) for large |y|: 44 at |y| = 133, 93 at 1330,
+// 200 at 13300, where BHMIE keeps 15.
 int Mie_Recurrence_Start(int floorStart, int terms, double yModulus);
 
 // The scattering efficiency qSca and the phase values 0.5 |S1|^2 + 0.5 |S2|^2 of one

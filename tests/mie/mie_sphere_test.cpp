@@ -230,31 +230,31 @@ TEST(MieSphere, RaisingTheStartChangesNoResult) {
     }
 }
 
-TEST(MieSphere, WrittenStartIsKeptWhereItIsEnough) {
+TEST(MieSphere, BhmieStartIsKeptWhereItIsEnough) {
     // Small and moderate spheres keep trunc(max(x_stop, |y|)) + 15 and its results.
     for (const auto& [x, mRe, mIm] :
          {std::tuple{0.01, 1.5, 0.0}, std::tuple{1.0, 1.5, 0.0}, std::tuple{5.21282, 1.55, 0.0},
           std::tuple{10.0, 1.5, 0.1}, std::tuple{2.0, 1.33, 1e-5}}) {
         SCOPED_TRACE(x);
-        const LiteralSphere written =
-            Literal_MieScat_Sphere(19, 1.0, mRe, mIm, x, twoPi, literalStartAsWritten);
+        const LiteralSphere bhmie =
+            Literal_MieScat_Sphere(19, 1.0, mRe, mIm, x, twoPi, literalStartBhmie);
         const Sphere shipped = Sphere_Of_Size(19, x, mRe, mIm);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(shipped.qSca),
-                  std::bit_cast<std::uint64_t>(written.qSca));
+                  std::bit_cast<std::uint64_t>(bhmie.qSca));
         for (int k = 1; k <= 37; ++k)
             EXPECT_EQ(shipped.phase[static_cast<std::size_t>(k)],
-                      written.phase[static_cast<std::size_t>(k)]);
+                      bhmie.phase[static_cast<std::size_t>(k)]);
     }
 }
 
-TEST(MieSphere, WrittenStartMissesThePublishedEfficiency) {
+TEST(MieSphere, BhmieStartMissesThePublishedEfficiency) {
     // The fault the raised start mends: trunc(max(x_stop, |y|)) + 15 is too close to |y|.
-    for (const auto& [x, published, written] :
+    for (const auto& [x, published, bhmie] :
          {std::tuple{100.0, 2.096594, 2.0965474}, std::tuple{10000.0, 1.723857, 1.7177247}}) {
         SCOPED_TRACE(x);
         const LiteralSphere s =
-            Literal_MieScat_Sphere(2, 1.0, 1.33, 1e-5, x, twoPi, literalStartAsWritten);
-        EXPECT_NEAR(s.qSca, written, 1e-7);
+            Literal_MieScat_Sphere(2, 1.0, 1.33, 1e-5, x, twoPi, literalStartBhmie);
+        EXPECT_NEAR(s.qSca, bhmie, 1e-7);
         EXPECT_GT(std::fabs(s.qSca - published), 40e-6);
     }
 }

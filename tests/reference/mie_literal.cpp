@@ -43,7 +43,7 @@ LiteralSphere Literal_MieScat_Sphere(int angleCount, double mediumIndex, double 
     if (start == literalStartRule) {
         const double n0 = std::max(static_cast<double>(nStop), yMod);
         while (2 * (Phi(nMx, yMod) - Phi(n0, yMod)) < 46.051701859880914) nMx = nMx + 1;
-    } else if (start != literalStartAsWritten) {
+    } else if (start != literalStartBhmie) {
         nMx = start;
     }
     out.terms = nStop;

@@ -10,7 +10,7 @@
 // Phi(max(N_stop, |y|)))) is at most 1e-20), -1 for trunc(max(x_stop, |y|)) + 15 alone,
 // any other value is used as it is.
 constexpr int literalStartRule = 0;
-constexpr int literalStartAsWritten = -1;
+constexpr int literalStartBhmie = -1;
 
 struct LiteralSphere {
     std::vector<double> phase;  // slots 0 ... 2N; 1 ... 2N - 1 written
