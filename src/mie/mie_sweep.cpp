@@ -8,6 +8,7 @@
 //
 // The bands are independent and are spread over the cores; each band's values come from
 // the same call whatever the thread count, and the fit runs in band order afterwards.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -27,12 +28,28 @@ constexpr double oneOverFitBands = 0.014492753623188406;  // 1/69 as written
 constexpr double firstWavelength = 380;                   // nm
 constexpr double sweepStep = 5.0;                         // nm, the step mode H passes
 
+// Work of about a quarter of a millisecond, in series terms times angles: a thread is
+// worth starting for each such share of a sweep, not for less.
+constexpr double workPerThread = 5e4;
+
 // Angle counts whose 2N and 2N + 10 still fit an int.
 constexpr long leastAngleCount = INT_MIN / 2;
 constexpr long greatestAngleCount = (INT_MAX - 10) / 2;
 
 double Band_Wavelength_Nm(int band, double step) {
     return (band - 1) * step + firstWavelength;
+}
+
+// The threads a sweep is worth: one per share of its work, at most `threads`. The
+// shortest wavelength has the largest series; the results do not depend on the count.
+int Sweep_Threads(int angleCount, double step, double mediumIndex, double mRe, double mIm,
+                  double radius, int threads) {
+    const double x = Mie_Size_Parameter(radius, mediumIndex, Band_Wavelength_Nm(1, step) / 1000);
+    const double yModulus = std::hypot((mRe / mediumIndex) * x, (mIm / mediumIndex) * x);
+    const MieTerms t = Mie_Term_Counts(x, yModulus);
+    if (!t.usable) return 1;
+    const double work = static_cast<double>(t.terms) * std::max(angleCount, 1) * bandCount;
+    return static_cast<int>(std::clamp(work / workPerThread, 1.0, static_cast<double>(threads)));
 }
 
 // The shortest text of a value that reads back as the same double, for messages.
@@ -84,7 +101,9 @@ int MieScat_Give2(int angleCount, Matrix<double>& phaseTable, double& a, double&
         angleCount > 0 ? 2 * static_cast<std::size_t>(angleCount) - 1 : 0;
     std::array<double, bandCount + 1> lambda{}, q{};
     Progress progress("Mie sweep", bandCount);
-    Parallel_For(bandCount, threads, 1, [&](std::size_t begin, std::size_t end) {
+    const int sweepThreads =
+        Sweep_Threads(angleCount, step, mediumIndex, mRe, mIm, radius, std::max(threads, 1));
+    Parallel_For(bandCount, sweepThreads, 1, [&](std::size_t begin, std::size_t end) {
         // The phase buffer of one band: slots 1 ... 2N - 1, slot 0 and slot 2N unused.
         std::vector<double> buffer = Zeroed_Array<double>(static_cast<long long>(phaseValues) + 2);
         for (std::size_t i = begin; i < end; ++i) {

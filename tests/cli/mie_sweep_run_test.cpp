@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,23 @@ TEST(MieSweepRun, LargeSphereIsComputed) {
     for (std::size_t i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(std::isfinite(std::stod(lines[i]))) << lines[i];
     EXPECT_EQ(result, Literal_Result(2, 1.33, 1.55, 0.001, 200));
+}
+
+TEST(MieSweepRun, BundledExampleRuns) {
+    // A 1 um mineral grain in water: the efficiency rises over the bands, so the spectrum
+    // is the mean of bands 1 ... 69 and B is 0.
+    RunFolder folder;
+    std::filesystem::copy_file(
+        std::string(LAKELIGHT_SOURCE_DIR) + "/examples/mie-sphere/" + paramFile,
+        folder.File(paramFile));
+    ASSERT_EQ(Run_In(folder, {"H"}).status, 1);
+    const std::string result = folder.Read(resultFile);
+    const std::vector<std::string> lines = Lines(result);
+    ASSERT_EQ(lines.size(), 1 + 70 * 181 + 1 + 70 + 2u);
+    EXPECT_EQ(lines[0], "182");
+    EXPECT_EQ(lines.back(), "0.0000000000e+00");
+    EXPECT_EQ(lines[lines.size() - 2], "2.9463675636e+00");
+    EXPECT_EQ(result, Literal_Result(91, 1.33, 1.55, 0.001, 1.0));
 }
 
 }  // namespace

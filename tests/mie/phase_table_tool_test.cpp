@@ -146,9 +146,9 @@ TEST(PhaseTableTool, CompletesAShortSceneIntoAnotherFile) {
     const std::string shortScene = Text_Before_Phase(Scene(4));
     folder.Write("scene.txt", shortScene);
     folder.Write("sweep.txt", Mie_Result_Text(2));
-    const EngineRun run = Run_In(
-        folder, {"--scene", "scene.txt", "--mie", "sweep.txt", "--output", sceneFile}, "",
-        LAKELIGHT_PHASE_TABLE);
+    const EngineRun run =
+        Run_In(folder, {"--scene", "scene.txt", "--mie", "sweep.txt", "--output", sceneFile}, "",
+               LAKELIGHT_PHASE_TABLE);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.Read("scene.txt"), shortScene);
     const std::string written = folder.Read(sceneFile);
@@ -170,10 +170,13 @@ TEST(PhaseTableTool, FailuresWriteNothing) {
         const char* error;
     };
     const Case cases[] = {
-        {"no result", true, false, "", "lakelight-phase-table: SetMieScat_destmatrix.txt: cannot be opened\n"},
-        {"no scene", false, true, Mie_Result_Text(2), "lakelight-phase-table: MieScat_para.txt: cannot be opened\n"},
+        {"no result", true, false, "",
+         "lakelight-phase-table: SetMieScat_destmatrix.txt: cannot be opened\n"},
+        {"no scene", false, true, Mie_Result_Text(2),
+         "lakelight-phase-table: MieScat_para.txt: cannot be opened\n"},
         {"bad result", true, true, "4\n1\n",
-         "lakelight-phase-table: SetMieScat_destmatrix.txt: line 3: expected a phase value, found the "
+         "lakelight-phase-table: SetMieScat_destmatrix.txt: line 3: expected a phase value, found "
+         "the "
          "end of the file\n"},
     };
     for (const Case& c : cases) {
