@@ -47,10 +47,9 @@ BENCHMARK(BM_SweepShipped)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Run_Comparisons(
-        argc, argv,
-        {{"mode H, N = 91, 1 um sphere", "BM_SweepLiteral/1/real_time",
-          "BM_SweepShipped/1/real_time"},
-         {"mode H, N = 91, 20 um sphere", "BM_SweepLiteral/20/real_time",
-          "BM_SweepShipped/20/real_time"}});
+    return Run_Comparisons(argc, argv,
+                           {{"mode H, N = 91, 1 um sphere", "BM_SweepLiteral/1/real_time",
+                             "BM_SweepShipped/1/real_time"},
+                            {"mode H, N = 91, 20 um sphere", "BM_SweepLiteral/20/real_time",
+                             "BM_SweepShipped/20/real_time"}});
 }

@@ -82,7 +82,8 @@ int MieScat_Give2(int angleCount, Matrix<double>& phaseTable, double& a, double&
 
 // Mode H's refusals: an angle count whose 2N + 10 slots do not fit an int, a medium index
 // that is not a finite number above 0, a particle index or a radius that is not finite, a
-// negative radius, and a sphere whose series does not fit (see Mie_Term_Counts).
+// negative radius, and a sphere whose series cannot be sized (see Mie_Term_Counts) or
+// starts beyond 1e7 (its tables would take 160 MB a band and thread).
 std::optional<Rejection> Check_H(const ParamValues& values);
 
 // Mode H: SetMieScat_para.txt -> SetMieScat_destmatrix.txt.

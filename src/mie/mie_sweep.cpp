@@ -32,6 +32,16 @@ constexpr double sweepStep = 5.0;                         // nm, the step mode H
 // worth starting for each such share of a sweep, not for less.
 constexpr double workPerThread = 5e4;
 
+// The working storage of the bands in work at once is kept to about 1 GiB: a band holds
+// its table of D_n (16 bytes an index) and its angle arrays and sums (88 bytes an angle).
+constexpr double sweepWorkingBytes = 1073741824.0;
+
+// The largest start of the downward recurrence mode H takes on: a size parameter or |m x|
+// of about 1e7. Each band in work holds a table of D_n of 16 bytes an index (160 MB there,
+// for every thread at once) and sums as many series terms per angle, which already takes
+// minutes; beyond it the tables of all threads can exhaust the machine's memory.
+constexpr int largestSweepStart = 10000000;
+
 // Angle counts whose 2N and 2N + 10 still fit an int.
 constexpr long leastAngleCount = INT_MIN / 2;
 constexpr long greatestAngleCount = (INT_MAX - 10) / 2;
@@ -40,16 +50,20 @@ double Band_Wavelength_Nm(int band, double step) {
     return (band - 1) * step + firstWavelength;
 }
 
-// The threads a sweep is worth: one per share of its work, at most `threads`. The
-// shortest wavelength has the largest series; the results do not depend on the count.
+// The threads a sweep is worth: one per share of its work, at most `threads`, and no more
+// than the working storage allows. The shortest wavelength has the largest series; the
+// results do not depend on the count.
 int Sweep_Threads(int angleCount, double step, double mediumIndex, double mRe, double mIm,
                   double radius, int threads) {
     const double x = Mie_Size_Parameter(radius, mediumIndex, Band_Wavelength_Nm(1, step) / 1000);
     const double yModulus = std::hypot((mRe / mediumIndex) * x, (mIm / mediumIndex) * x);
     const MieTerms t = Mie_Term_Counts(x, yModulus);
     if (!t.usable) return 1;
-    const double work = static_cast<double>(t.terms) * std::max(angleCount, 1) * bandCount;
-    return static_cast<int>(std::clamp(work / workPerThread, 1.0, static_cast<double>(threads)));
+    const double angles = std::max(angleCount, 1);
+    const double work = static_cast<double>(t.terms) * angles * bandCount;
+    const double bandBytes = 16.0 * t.start + 88.0 * angles;
+    const double worth = std::min(work / workPerThread, sweepWorkingBytes / bandBytes);
+    return static_cast<int>(std::clamp(worth, 1.0, static_cast<double>(threads)));
 }
 
 // The shortest text of a value that reads back as the same double, for messages.
@@ -145,13 +159,14 @@ std::optional<Rejection> Check_H(const ParamValues& values) {
         Mie_Size_Parameter(radius, mediumIndex, Band_Wavelength_Nm(1, sweepStep) / 1000);
     const double yModulus = std::hypot((values.Real("particleIndexRe") / mediumIndex) * x,
                                        (values.Real("particleIndexIm") / mediumIndex) * x);
-    if (!Mie_Term_Counts(x, yModulus).usable) {
-        char size[64];
-        std::snprintf(size, sizeof size, "%.4g", x);
+    const MieTerms terms = Mie_Term_Counts(x, yModulus);
+    if (!terms.usable || terms.start > largestSweepStart) {
+        char size[96];
+        std::snprintf(size, sizeof size, "size parameter %.4g and |m x| %.4g at 380 nm", x,
+                      yModulus);
         return Reject_Item(values, "radius",
-                           std::string("the sphere is too large for the Mie series (size "
-                                       "parameter ") +
-                               size + " at 380 nm)");
+                           std::string("the sphere is too large for the Mie series (") + size +
+                               ", at most about 1e7)");
     }
     return std::nullopt;
 }
@@ -166,6 +181,8 @@ int Mode_H(const RunContext& context) {
     }
     const int angleCount = static_cast<int>(values.Int("angleCount"));
     const int rowSlots = angleCount > 0 ? 2 * angleCount : 0;  // 2N per row, slot 0 unused
+    // The whole table must fit the machine, not only each of its rows.
+    Checked_Bytes(static_cast<long long>(bandCount + 1) * rowSlots, sizeof(double));
     Matrix<double> phaseTable = Alloc_Matrix<double>(bandCount + 1, rowSlots);
     phaseTable.Fill(0.0);
     std::vector<double> spectrum = Zeroed_Array<double>(100);

@@ -122,7 +122,10 @@ TEST(MieSweepRun, BadFilesAreRefusedAndLoseNothing) {
          "value 7 (radius), line 1: expected a radius of at least 0, found -1"},
         {"sphere too large", "91 0 0 1.33 1.55 0.001 1e300",
          "value 7 (radius), line 1: the sphere is too large for the Mie series (size parameter "
-         "2.199e+301 at 380 nm)"},
+         "2.199e+301 and |m x| 2.563e+301 at 380 nm, at most about 1e7)"},
+        {"sphere too large for the memory", "2 0 0 1.0 1.5 0 1e6",
+         "value 7 (radius), line 1: the sphere is too large for the Mie series (size parameter "
+         "1.653e+07 and |m x| 2.48e+07 at 380 nm, at most about 1e7)"},
     };
     for (const BadFileCase& c : cases) {
         SCOPED_TRACE(c.id);
