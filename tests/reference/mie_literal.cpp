@@ -1,5 +1,5 @@
 // Literal evaluation of the Mie series and the sweep of mode H: deliberately slow and
-// plain, one step of the description after the other.
+// plain, one step of the series after the other.
 #include "reference/mie_literal.h"
 
 #include <algorithm>

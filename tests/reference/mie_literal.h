@@ -1,6 +1,6 @@
 // Literal evaluation of the Mie series, the sweep of mode H and the tabulated phase
-// function: the formulas in their stated order, the working arrays as sized in the
-// description, one thread, nothing hoisted.
+// function: the formulas in their stated order, the working arrays at their stated sizes
+// (N + 10 angles, 2N + 10 sums), one thread, nothing hoisted.
 #pragma once
 
 #include <vector>
