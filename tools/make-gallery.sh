@@ -51,6 +51,8 @@ for folder in "$root"/examples/*/; do
         failed=1
         continue
     fi
+    # Mode H writes a phase table and a spectrum, not an image.
+    [ "$mode" = H ] && continue
     # The first paragraph after the title, on one line.
     scene=$(awk 'NR == 1 { next }
                  /^[[:space:]]*$/ { if (started) exit; next }

@@ -21,7 +21,7 @@ const ModeEntry modeTable[] = {
     {'M', nullptr, nullptr},  // particle scattering, circular lake
     {'N', nullptr, nullptr},  // particle scattering, rectangular section
     {'U', nullptr, nullptr},  // tabulated-phase particle scattering, section
-    {'H', nullptr, nullptr},  // Mie sweep of one sphere
+    {'H', Mode_H, Check_H},   // Mie sweep of one sphere
     {'T', Mode_T, nullptr},   // sky colour table
     {'S', nullptr, nullptr},  // spline completion of a sparse grid
     {'P', nullptr, nullptr},  // forward projection into a sparse image
