@@ -21,6 +21,10 @@
 inline constexpr int splineConverged = 1;     // a sweep's largest correction fell below tol
 inline constexpr int splineNotConverged = 0;  // the sweep limit was reached first
 
+// The lanes of the relaxation: AVX2 where the processor has it, or those of any x86-64
+// processor; both give the same bits.
+enum class SplineLanes { Best, Generic };
+
 // Completes the rows x columns grid held row by row in values[0 ... rows*columns - 1]:
 // cells whose flag is non-zero stay fixed (a negative value taking part as 0), every other
 // cell is relaxed towards the surface in tension (1 - T) D4 u - T D2 u = 0, T = 5/6, sweep
@@ -28,7 +32,7 @@ inline constexpr int splineNotConverged = 0;  // the sweep limit was reached fir
 // `sweepLimit` sweeps are done. The final grid is written back into `values` in both cases.
 // Returns splineConverged or splineNotConverged.
 int Spline_Fill(int rows, int columns, std::span<double> values, std::span<const int> flags,
-                int sweepLimit, double tolerance);
+                int sweepLimit, double tolerance, SplineLanes lanes = SplineLanes::Best);
 
 // The refusals of SplineSource.txt beyond what reading tells: grids whose edge copies would
 // reach outside them.
@@ -126,7 +130,8 @@ int Mode_P(const RunContext& context);
 // ---- Mode Q: inverse mapping from a rotated source grid -----------------------------------
 
 // The source grid of mode Q: cells (i, j), i = 0 ... trunc(rho) nX, j = 0 ... trunc(rho) nY,
-// cell i covering b(i) <= X < b(i + 1) with b(i) = ((i - (nX 0.5) rho) / (nX rho)) extX.
+// cell i covering b(i) <= X < b(i + 1) with b(i) = ((i - (nX 0.5) rho) / (nX rho)) extX
+// (likewise j along Y); and the band Y_lo < Y < Y_hi of the points that take values.
 struct SourceCells {
     int cellsX = 0;       // nX
     int cellsY = 0;       // nY
@@ -157,7 +162,8 @@ private:
     bool liveSorted_ = true;       // their ranges follow one another along the axis
 };
 
-// The largest cell index trunc(rho) * n of one axis (negative: no cells).
+// The largest cell index trunc(rho) * n of one axis (negative: no cells); the whole part of
+// rho must fit an int.
 long long Last_Cell(double density, int count);
 
 // The horizon column h_c: the column coordinate of the plane point (0, Y_hi + 0.5) under H.

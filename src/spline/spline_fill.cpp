@@ -9,14 +9,19 @@
 // moves every free interior cell halfway towards the stencil's value, in place: columns
 // outer, rows inner, each cell reading the values already updated in the sweep.
 //
-// The grid is held column by column, so that this order walks memory contiguously, and the
-// relaxation works on a few neighbouring columns at once along a skewed front (column q + 1
-// two rows behind column q). Every cell still reads exactly the values it reads in the
-// plain order (each neighbour either already updated or not yet, as there), with the same
-// operations in the same order, so the completed grid is the same bit for bit.
+// The pass here runs front by front instead: the cells with r + 2c = t, for t = 6, 7, ...,
+// column c + 1 two rows behind column c. On such a front no cell reads another, and
+// every neighbour a cell reads from an earlier column is already updated (it lies on an
+// earlier front) while every neighbour from a later column is not yet, exactly as in the
+// column-by-column order; the same holds within a column. So every cell reads the same
+// values and computes them with the same operations in the same order, and the completed
+// grid is the same bit for bit. The grid is held front by front, so that the cells of a
+// front lie side by side in memory and are relaxed four at a time (with AVX2 where the
+// processor has it: the lanes compute exactly what the scalar operations compute).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -27,35 +32,37 @@
 
 namespace {
 
-// Columns relaxed together along the skewed front.
-constexpr int frontColumns = 4;
-
-// The grid of one call, column by column: cell (r, c) at c * rows + r.
-struct ColumnGrid {
+// The grid of one call, front by front: cell (r, c) lies on front t = r + 2c, and front t
+// holds its cells in order of c from index frontBase[t] + c on.
+struct FrontGrid {
     int rows = 0;
     int columns = 0;
+    std::vector<std::ptrdiff_t> frontBase;
     std::vector<double> value;
-    std::vector<unsigned char> free;  // 1 for a free cell, 0 for a fixed one
+    std::vector<std::int64_t> freeMask;  // all bits set for a free cell, 0 for a fixed one
 
+    FrontGrid(int a, int b) : rows(a), columns(b) {
+        const long long cells = static_cast<long long>(a) * b;
+        value = Zeroed_Array<double>(cells);
+        freeMask = Zeroed_Array<std::int64_t>(cells);
+        if (cells == 0) return;
+        const int fronts = a + 2 * (b - 1);
+        frontBase = Zeroed_Array<std::ptrdiff_t>(fronts);
+        std::ptrdiff_t start = 0;
+        for (int t = 0; t < fronts; ++t) {
+            // Columns c with 0 <= t - 2c <= a - 1.
+            const int first = std::max(0, t - (a - 1) <= 0 ? 0 : (t - (a - 1) + 1) / 2);
+            const int last = std::min(b - 1, t / 2);
+            frontBase[static_cast<std::size_t>(t)] = start - first;
+            start += last - first + 1;
+        }
+    }
     std::size_t At(int r, int c) const {
-        return static_cast<std::size_t>(c) * static_cast<std::size_t>(rows) +
-               static_cast<std::size_t>(r);
+        return static_cast<std::size_t>(frontBase[static_cast<std::size_t>(r + 2 * c)] + c);
     }
     double& G(int r, int c) { return value[At(r, c)]; }
-    bool Free(int r, int c) const { return free[At(r, c)] != 0; }
+    bool Free(int r, int c) const { return freeMask[At(r, c)] != 0; }
 };
-
-// One relaxation step of the free cell at p (column stride `stride`): moves it halfway
-// towards the stencil's value and returns the full correction h.
-inline double Relax_Cell(double* p, std::ptrdiff_t stride) {
-    const std::ptrdiff_t s = stride;
-    const double n = ((p[s] + p[-s]) + p[-1]) + p[1];
-    const double d = ((p[-1 - s] + p[-1 + s]) + p[1 - s]) + p[1 + s];
-    const double f = ((p[-2] + p[2]) + p[-2 * s]) + p[2 * s];
-    const double h = ((n * 0.325 - d * 0.05) - f * 0.025) - p[0];
-    p[0] = h * 0.5 + p[0];
-    return h;
-}
 
 // The largest correction so far; a correction that is not a number leaves it unchanged.
 inline void Track_Correction(double h, double& largest) {
@@ -63,8 +70,97 @@ inline void Track_Correction(double h, double& largest) {
     if (size > largest) largest = size;
 }
 
+// Four doubles and four 64-bit masks, operated on lane by lane, and their views of four
+// consecutive entries of an array.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef std::int64_t LaneMask __attribute__((vector_size(32)));
+typedef double LanesAt __attribute__((vector_size(32), may_alias, aligned(8)));
+typedef std::int64_t LaneMaskAt __attribute__((vector_size(32), may_alias, aligned(8)));
+
+inline const LanesAt& Lanes_Of(const double* p) {
+    return *reinterpret_cast<const LanesAt*>(p);
+}
+inline LanesAt& Lanes_Of(double* p) {
+    return *reinterpret_cast<LanesAt*>(p);
+}
+inline const LaneMaskAt& Mask_Of(const std::int64_t* p) {
+    return *reinterpret_cast<const LaneMaskAt*>(p);
+}
+
+// One relaxation pass over the interior (rows 2 ... a - 4, columns 2 ... b - 4), front by
+// front; returns the largest correction. On front t the neighbour (r + dr, c + dc) of a
+// cell lies on front t + dr + 2 dc at column c + dc. The lanes compute, for four cells at
+// once, the stencil sums in the order of the scalar step: N, D, F, h = ((N 0.325 - D 0.05) -
+// F 0.025) - g, g + h 0.5; a fixed cell is computed too and left as it was.
+[[gnu::always_inline]] inline double Relax_Fronts(double* g, const std::int64_t* freeMask,
+                                                  const std::ptrdiff_t* frontBase, int a, int b) {
+    double largest = 0;
+    const int firstRow = 2, lastRow = a - 4, firstColumn = 2, lastColumn = b - 4;
+    if (lastRow < firstRow || lastColumn < firstColumn) return largest;
+    const Lanes zero = {0, 0, 0, 0};
+    const LaneMask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    Lanes largestLanes = zero;
+    for (int t = firstRow + 2 * firstColumn; t <= lastRow + 2 * lastColumn; ++t) {
+        // The interior cells of front t: r = t - 2c within the interior rows.
+        const int from = std::max(firstColumn, t - lastRow <= 0 ? 0 : (t - lastRow + 1) / 2);
+        const int to = std::min(lastColumn, (t - firstRow) / 2);
+        // The neighbours of a cell of front t, as offsets from it; front t + k starts at
+        // frontBase[t + k], and the neighbour (r + dr, c + dc) is on front t + dr + 2 dc.
+        const std::ptrdiff_t* front = frontBase + t;
+        auto offset = [&](int k, int dc) { return front[k] + dc - front[0]; };
+        const std::ptrdiff_t north = offset(-1, 0), south = offset(1, 0);
+        const std::ptrdiff_t west = offset(-2, -1), east = offset(2, 1);
+        const std::ptrdiff_t north2 = offset(-2, 0), south2 = offset(2, 0);
+        const std::ptrdiff_t west2 = offset(-4, -2), east2 = offset(4, 2);
+        const std::ptrdiff_t northWest = offset(-3, -1), northEast = offset(1, 1);
+        const std::ptrdiff_t southWest = offset(-1, -1), southEast = offset(3, 1);
+        double* const cells = g + front[0];
+        const std::int64_t* const isFree = freeMask + front[0];
+        int c = from;
+        for (; c + 3 <= to; c += 4) {
+            double* const p = cells + c;
+            const Lanes old = Lanes_Of(p);
+            const Lanes n = ((Lanes_Of(p + east) + Lanes_Of(p + west)) + Lanes_Of(p + north)) +
+                            Lanes_Of(p + south);
+            const Lanes d =
+                ((Lanes_Of(p + northWest) + Lanes_Of(p + northEast)) + Lanes_Of(p + southWest)) +
+                Lanes_Of(p + southEast);
+            const Lanes f = ((Lanes_Of(p + north2) + Lanes_Of(p + south2)) + Lanes_Of(p + west2)) +
+                            Lanes_Of(p + east2);
+            const Lanes h = ((n * 0.325 - d * 0.05) - f * 0.025) - old;
+            const Lanes relaxed = h * 0.5 + old;
+            const LaneMask free = Mask_Of(isFree + c) != 0;
+            Lanes_Of(p) = free ? relaxed : old;
+            const Lanes size = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(h) & magnitude);
+            largestLanes = (free & (size > largestLanes)) ? size : largestLanes;
+        }
+        for (; c <= to; ++c) {
+            if (isFree[c] == 0) continue;
+            double* const p = cells + c;
+            const double n = ((p[east] + p[west]) + p[north]) + p[south];
+            const double d = ((p[northWest] + p[northEast]) + p[southWest]) + p[southEast];
+            const double f = ((p[north2] + p[south2]) + p[west2]) + p[east2];
+            const double h = ((n * 0.325 - d * 0.05) - f * 0.025) - p[0];
+            p[0] = h * 0.5 + p[0];
+            Track_Correction(h, largest);
+        }
+    }
+    for (int lane = 0; lane < 4; ++lane) Track_Correction(largestLanes[lane], largest);
+    return largest;
+}
+
+// The pass compiled for any x86-64 processor, and for one with AVX2.
+double Relax_Fronts_Generic(double* g, const std::int64_t* freeMask,
+                            const std::ptrdiff_t* frontBase, int a, int b) {
+    return Relax_Fronts(g, freeMask, frontBase, a, b);
+}
+[[gnu::target("avx2")]] double Relax_Fronts_Avx2(double* g, const std::int64_t* freeMask,
+                                                 const std::ptrdiff_t* frontBase, int a, int b) {
+    return Relax_Fronts(g, freeMask, frontBase, a, b);
+}
+
 // Copies the nearest interior values into the free cells of the two-cell border.
-void Copy_Edges(ColumnGrid& grid) {
+void Copy_Edges(FrontGrid& grid) {
     const int a = grid.rows;
     const int b = grid.columns;
     // Edge columns, only when there are interior rows.
@@ -85,38 +181,7 @@ void Copy_Edges(ColumnGrid& grid) {
         }
 }
 
-// One relaxation pass over the interior, rows 2 ... a - 4 and columns 2 ... b - 4; returns
-// the largest correction. Groups of frontColumns columns are done along a front on which
-// column c0 + q is at row r - 2q: every neighbour a cell reads from an earlier column is
-// then already updated (those rows are at least one step behind) and every neighbour from
-// a later column is not yet, exactly as in the column-by-column order.
-double Relax_Interior(ColumnGrid& grid) {
-    const int a = grid.rows;
-    const int b = grid.columns;
-    double largest = 0;
-    if (a < 6 || b < 6) return largest;
-    const int firstRow = 2, lastRow = a - 4;
-    const int interiorRows = lastRow - firstRow + 1;
-    const std::ptrdiff_t stride = a;
-    double* const g = grid.value.data();
-    const unsigned char* const isFree = grid.free.data();
-    for (int c0 = 2; c0 <= b - 4; c0 += frontColumns) {
-        const int width = std::min(frontColumns, b - 4 - c0 + 1);
-        const int steps = interiorRows + 2 * (width - 1);
-        for (int step = 0; step < steps; ++step) {
-            // Front cells of one step do not read one another, so their order is free.
-            for (int q = 0; q < width; ++q) {
-                const int r = firstRow + step - 2 * q;
-                if (r < firstRow || r > lastRow) continue;
-                const std::size_t k = grid.At(r, c0 + q);
-                if (isFree[k]) Track_Correction(Relax_Cell(g + k, stride), largest);
-            }
-        }
-    }
-    return largest;
-}
-
-void Copy_Back(const ColumnGrid& grid, std::span<double> values) {
+void Copy_Back(const FrontGrid& grid, std::span<double> values) {
     const std::size_t b = static_cast<std::size_t>(grid.columns);
     for (int r = 0; r < grid.rows; ++r)
         for (int c = 0; c < grid.columns; ++c)
@@ -140,13 +205,9 @@ int Write_Spline_Result(const std::string& fileName, std::span<const ResultItem>
 }  // namespace
 
 int Spline_Fill(int rows, int columns, std::span<double> values, std::span<const int> flags,
-                int sweepLimit, double tolerance) {
-    ColumnGrid grid;
-    grid.rows = rows;
-    grid.columns = columns;
-    const long long cells = static_cast<long long>(rows) * columns;
-    grid.value = Zeroed_Array<double>(cells);
-    grid.free = Zeroed_Array<unsigned char>(cells);
+                int sweepLimit, double tolerance, SplineLanes lanes) {
+    const bool avx2 = lanes == SplineLanes::Best && __builtin_cpu_supports("avx2");
+    FrontGrid grid(rows, columns);
     const std::size_t b = static_cast<std::size_t>(columns);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -155,13 +216,17 @@ int Spline_Fill(int rows, int columns, std::span<double> values, std::span<const
             // Free cells start at 0, fixed cells below 0 take part as 0; not-a-number stays.
             double v = free ? 0.0 : values[k];
             if (v < 0) v = 0;
-            grid.value[grid.At(r, c)] = v;
-            grid.free[grid.At(r, c)] = free ? 1 : 0;
+            grid.G(r, c) = v;
+            grid.freeMask[grid.At(r, c)] = free ? -1 : 0;
         }
     Progress progress("spline sweeps", sweepLimit);
     for (int sweep = 1; sweep <= sweepLimit; ++sweep) {
         Copy_Edges(grid);
-        const double largest = Relax_Interior(grid);
+        double* const g = grid.value.data();
+        const double largest =
+            avx2 ? Relax_Fronts_Avx2(g, grid.freeMask.data(), grid.frontBase.data(), rows, columns)
+                 : Relax_Fronts_Generic(g, grid.freeMask.data(), grid.frontBase.data(), rows,
+                                        columns);
         progress.Add(1);
         if (tolerance > largest) {
             Copy_Back(grid, values);

@@ -165,13 +165,18 @@ TEST(SplineFill, EqualsLiteralRelaxationBitForBit) {
             }
             if (s.rows * s.columns > 40) g.values[37] = nan;  // spreads through the run
             for (const int sweepLimit : {1, 7, 400}) {
-                Grid shipped = g;
                 Grid literal = g;
-                const int a = shipped.Fill(sweepLimit, 1e-7);
-                const int b = Literal_Spline_Fill(literal.rows, literal.columns, literal.values,
-                                                  literal.flags, sweepLimit, 1e-7);
-                EXPECT_EQ(a, b) << sweepLimit << " sweeps";
-                EXPECT_TRUE(Same_Bits(shipped.values, literal.values)) << sweepLimit << " sweeps";
+                const int expected = Literal_Spline_Fill(
+                    literal.rows, literal.columns, literal.values, literal.flags, sweepLimit, 1e-7);
+                for (const SplineLanes lanes : {SplineLanes::Best, SplineLanes::Generic}) {
+                    Grid shipped = g;
+                    EXPECT_EQ(Spline_Fill(shipped.rows, shipped.columns, shipped.values,
+                                          shipped.flags, sweepLimit, 1e-7, lanes),
+                              expected)
+                        << sweepLimit << " sweeps";
+                    EXPECT_TRUE(Same_Bits(shipped.values, literal.values))
+                        << sweepLimit << " sweeps, lanes " << static_cast<int>(lanes);
+                }
             }
         }
     }
