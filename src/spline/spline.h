@@ -21,7 +21,7 @@
 inline constexpr int splineConverged = 1;     // a sweep's largest correction fell below tol
 inline constexpr int splineNotConverged = 0;  // the sweep limit was reached first
 
-// The lanes of the relaxation: AVX2 where the processor has it, or those of any x86-64
+// The lanes of the relaxation: AVX2 where the processor has it, or the plain ones of any
 // processor; both give the same bits.
 enum class SplineLanes { Best, Generic };
 

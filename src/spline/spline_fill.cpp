@@ -46,19 +46,20 @@ struct FrontGrid {
         value = Zeroed_Array<double>(cells);
         freeMask = Zeroed_Array<std::int64_t>(cells);
         if (cells == 0) return;
-        const int fronts = a + 2 * (b - 1);
+        const std::ptrdiff_t fronts = a + 2 * (static_cast<std::ptrdiff_t>(b) - 1);
         frontBase = Zeroed_Array<std::ptrdiff_t>(fronts);
         std::ptrdiff_t start = 0;
-        for (int t = 0; t < fronts; ++t) {
+        for (std::ptrdiff_t t = 0; t < fronts; ++t) {
             // Columns c with 0 <= t - 2c <= a - 1.
-            const int first = std::max(0, t - (a - 1) <= 0 ? 0 : (t - (a - 1) + 1) / 2);
-            const int last = std::min(b - 1, t / 2);
+            const std::ptrdiff_t first = t - (a - 1) <= 0 ? 0 : (t - (a - 1) + 1) / 2;
+            const std::ptrdiff_t last = std::min<std::ptrdiff_t>(b - 1, t / 2);
             frontBase[static_cast<std::size_t>(t)] = start - first;
             start += last - first + 1;
         }
     }
     std::size_t At(int r, int c) const {
-        return static_cast<std::size_t>(frontBase[static_cast<std::size_t>(r + 2 * c)] + c);
+        const std::ptrdiff_t t = r + 2 * static_cast<std::ptrdiff_t>(c);
+        return static_cast<std::size_t>(frontBase[static_cast<std::size_t>(t)] + c);
     }
     double& G(int r, int c) { return value[At(r, c)]; }
     bool Free(int r, int c) const { return freeMask[At(r, c)] != 0; }
@@ -100,10 +101,12 @@ inline const LaneMaskAt& Mask_Of(const std::int64_t* p) {
     const Lanes zero = {0, 0, 0, 0};
     const LaneMask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
     Lanes largestLanes = zero;
-    for (int t = firstRow + 2 * firstColumn; t <= lastRow + 2 * lastColumn; ++t) {
+    const std::ptrdiff_t lastFront = lastRow + 2 * static_cast<std::ptrdiff_t>(lastColumn);
+    for (std::ptrdiff_t t = firstRow + 2 * firstColumn; t <= lastFront; ++t) {
         // The interior cells of front t: r = t - 2c within the interior rows.
-        const int from = std::max(firstColumn, t - lastRow <= 0 ? 0 : (t - lastRow + 1) / 2);
-        const int to = std::min(lastColumn, (t - firstRow) / 2);
+        const std::ptrdiff_t from =
+            std::max<std::ptrdiff_t>(firstColumn, t - lastRow <= 0 ? 0 : (t - lastRow + 1) / 2);
+        const std::ptrdiff_t to = std::min<std::ptrdiff_t>(lastColumn, (t - firstRow) / 2);
         // The neighbours of a cell of front t, as offsets from it; front t + k starts at
         // frontBase[t + k], and the neighbour (r + dr, c + dc) is on front t + dr + 2 dc.
         const std::ptrdiff_t* front = frontBase + t;
@@ -116,7 +119,7 @@ inline const LaneMaskAt& Mask_Of(const std::int64_t* p) {
         const std::ptrdiff_t southWest = offset(-1, -1), southEast = offset(3, 1);
         double* const cells = g + front[0];
         const std::int64_t* const isFree = freeMask + front[0];
-        int c = from;
+        std::ptrdiff_t c = from;
         for (; c + 3 <= to; c += 4) {
             double* const p = cells + c;
             const Lanes old = Lanes_Of(p);
@@ -149,15 +152,25 @@ inline const LaneMaskAt& Mask_Of(const std::int64_t* p) {
     return largest;
 }
 
-// The pass compiled for any x86-64 processor, and for one with AVX2.
+// The pass compiled for any processor, and on x86-64 for one with AVX2.
 double Relax_Fronts_Generic(double* g, const std::int64_t* freeMask,
                             const std::ptrdiff_t* frontBase, int a, int b) {
     return Relax_Fronts(g, freeMask, frontBase, a, b);
 }
+#if defined(__x86_64__)
 [[gnu::target("avx2")]] double Relax_Fronts_Avx2(double* g, const std::int64_t* freeMask,
                                                  const std::ptrdiff_t* frontBase, int a, int b) {
     return Relax_Fronts(g, freeMask, frontBase, a, b);
 }
+bool Has_Avx2() {
+    return __builtin_cpu_supports("avx2");
+}
+#else
+constexpr auto Relax_Fronts_Avx2 = Relax_Fronts_Generic;
+bool Has_Avx2() {
+    return false;
+}
+#endif
 
 // Copies the nearest interior values into the free cells of the two-cell border.
 void Copy_Edges(FrontGrid& grid) {
@@ -206,7 +219,7 @@ int Write_Spline_Result(const std::string& fileName, std::span<const ResultItem>
 
 int Spline_Fill(int rows, int columns, std::span<double> values, std::span<const int> flags,
                 int sweepLimit, double tolerance, SplineLanes lanes) {
-    const bool avx2 = lanes == SplineLanes::Best && __builtin_cpu_supports("avx2");
+    const bool avx2 = lanes == SplineLanes::Best && Has_Avx2();
     FrontGrid grid(rows, columns);
     const std::size_t b = static_cast<std::size_t>(columns);
     for (int r = 0; r < rows; ++r)

@@ -77,8 +77,10 @@ std::vector<RowClearing> Region_Clearing(std::span<const ImagePoint, rimAngles +
         row.whole = rr < ext.rowLow || rr > ext.rowHigh;
         row.suffixFrom = lastColumn + 1;
     }
-    // With no rim point inside an image of two rows or more every row is outside the rim
-    // rows, so the columns at the rim extremes, unset then, clear nothing further.
+    // Without a rim point inside the image the columns at the rim extremes keep their start
+    // value 0; every row of an image of two rows or more is then cleared by C anyway. The
+    // engine refuses the files where those columns would count unset (a single image row,
+    // or every rim point inside the image on row coordinate 0).
     const long long suffixLimit =
         First_At_Least(std::min(ext.columnAtLow, ext.columnAtHigh), lastColumn);
     const long long prefixLimit =

@@ -219,6 +219,17 @@ ProjectionScene Random_Scene(std::mt19937_64& random) {
                    scaleV * (1 + 0.3 * unit(random)),
                    s.frame.referenceColumns * (0.5 + 0.3 * unit(random)), 0.03 * unit(random),
                    0.03 * unit(random), 1});
+    if (unit(random) < -0.4) {
+        // Halves and whole numbers throughout: many samples and rim points fall exactly on
+        // pixel and row boundaries.
+        std::uniform_int_distribution<int> half(-2, 2), offset(0, 12);
+        s.frame.referenceRows = s.frame.rows;
+        s.frame.referenceColumns = s.frame.columns;
+        s.e = std::uniform_int_distribution<int>(1, 8)(random);
+        s.f = std::uniform_int_distribution<int>(1, 4)(random) * 0.5;
+        s.h = Matrix3({1 + 0.5 * half(random), 0.5 * half(random), 1.0 * offset(random),
+                       0.5 * half(random), 1 + 0.5 * half(random), 1.0 * offset(random), 0, 0, 1});
+    }
     s.Size_Channels();
     // Few distinct values, signed zeros among them: ties decide which value stays.
     const double levels[] = {-2, -1, -0.0, 0.0, 1, 2, 3};
@@ -230,7 +241,7 @@ ProjectionScene Random_Scene(std::mt19937_64& random) {
 
 TEST(SplineProject, BinningEqualsEveryPixelAgainstEverySample) {
     std::mt19937_64 random(7);
-    for (int n = 0; n < 60; ++n) {
+    for (int n = 0; n < 120; ++n) {
         SCOPED_TRACE("random scene " + std::to_string(n));
         const ProjectionScene s = Random_Scene(random);
         const ProjectionResult literal = Project(s, 0);
@@ -257,6 +268,7 @@ TEST(SplineProject, DegenerateScenesEqualTheLiteralEvaluation) {
          Frame(12, 12, 12, 12), 3, 1},
         {"mirrored rows", Matrix3({-1, 0, -6, 0, 1, 6, 0, 0, 1}), Frame(12, 12, -12, 12), 3, 2},
         {"the rim around the whole image", centred, Frame(6, 6, 12, 12), 40, 0.25},
+        {"identity, the rim on whole coordinates", identity, Frame(20, 20, 20, 20), 10, 1},
         {"rim crossing row 0 only at its ends", Matrix3({1, 0, 3, 0, 1, 0, 0, 0, 1}),
          Frame(12, 12, 12, 12), 3, 1},
     };
