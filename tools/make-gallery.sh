@@ -45,40 +45,51 @@ for folder in "$root"/examples/*/; do
         continue
     fi
     title=$(head -n 1 "$readme" | sed 's/^#[[:space:]]*//')
-    mode=$(head -n 1 "$readme" | sed -n 's/.*(mode \([A-Z]\))[[:space:]]*$/\1/p')
-    if [ -z "$mode" ]; then
-        echo "make-gallery: examples/$name/README.md: the first line must end in \"(mode X)\"" >&2
+    # "(mode X)", or "(modes X and Y)" for an example whose modes run one after the other.
+    modes=$(head -n 1 "$readme" |
+            sed -n -e 's/.*(mode \([A-Z]\))[[:space:]]*$/\1/p' \
+                   -e 's/.*(modes \([A-Z]\) and \([A-Z]\))[[:space:]]*$/\1 \2/p')
+    if [ -z "$modes" ]; then
+        echo "make-gallery: examples/$name/README.md: the first line must end in \"(mode X)\"" \
+             "or \"(modes X and Y)\"" >&2
         failed=1
         continue
     fi
-    # Mode H writes a phase table and a spectrum, not an image.
-    [ "$mode" = H ] && continue
     # The first paragraph after the title, on one line.
     scene=$(awk 'NR == 1 { next }
                  /^[[:space:]]*$/ { if (started) exit; next }
                  { started = 1; sub(/^[[:space:]]+/, ""); printf "%s%s", sep, $0; sep = " " }' "$readme")
 
     cp -r "$folder" "$work/$name"
-    (cd "$work/$name" && "$engine" "$mode" < /dev/null > /dev/null)
-    status=$?
-    if [ "$status" -ne 1 ]; then
-        echo "make-gallery: lakelight $mode in examples/$name ended with status $status" \
-             "(1 means written)" >&2
-        failed=1
-        continue
-    fi
-    if ! report=$(cd "$work/$name" &&
-                  "$picture" "$mode" --max-side "$max_side" -o "$work/gallery/$name.png"); then
-        echo "make-gallery: lakelight-png $mode in examples/$name failed" >&2
-        failed=1
-        continue
-    fi
-    echo "examples/$name, mode $mode: ${report/$work\//docs/}"
+    pictures=()
+    for mode in $modes; do
+        (cd "$work/$name" && "$engine" "$mode" < /dev/null > /dev/null)
+        status=$?
+        if [ "$status" -ne 1 ]; then
+            echo "make-gallery: lakelight $mode in examples/$name ended with status $status" \
+                 "(1 means written)" >&2
+            failed=1
+            continue 2
+        fi
+        # Mode H writes a phase table and a spectrum, not an image.
+        [ "$mode" = H ] && continue
+        png=$name.png
+        [ "$modes" = "${modes% *}" ] || png=$name-$mode.png
+        if ! report=$(cd "$work/$name" &&
+                      "$picture" "$mode" --max-side "$max_side" -o "$work/gallery/$png"); then
+            echo "make-gallery: lakelight-png $mode in examples/$name failed" >&2
+            failed=1
+            continue 2
+        fi
+        echo "examples/$name, mode $mode: ${report/$work\//docs/}"
+        pictures+=("$png")
+    done
+    [ ${#pictures[@]} -eq 0 ] && continue
     {
         echo
         echo "## $title"
         echo
-        echo "![$name](gallery/$name.png)"
+        for png in "${pictures[@]}"; do echo "![${png%.png}](gallery/$png)"; done
         echo
         echo "[examples/$name](../examples/$name/): $scene"
     } >> "$work/gallery.md"

@@ -23,9 +23,9 @@ const ModeEntry modeTable[] = {
     {'U', nullptr, nullptr},  // tabulated-phase particle scattering, section
     {'H', Mode_H, Check_H},   // Mie sweep of one sphere
     {'T', Mode_T, nullptr},   // sky colour table
-    {'S', nullptr, nullptr},  // spline completion of a sparse grid
-    {'P', nullptr, nullptr},  // forward projection into a sparse image
-    {'Q', nullptr, nullptr},  // inverse mapping into a sparse image
+    {'S', Mode_S, Check_S},   // spline completion of a sparse grid
+    {'P', Mode_P, Check_P},   // forward projection into a sparse image
+    {'Q', Mode_Q, Check_Q},   // inverse mapping into a sparse image
 };
 
 }  // namespace

@@ -1,0 +1,171 @@
+// Modes S, P and Q: the literal single-threaded evaluations against the shipped paths.
+//   S: a 400 x 400 grid with 10 % fixed cells, 2 000 sweeps (tolerance 0, so every sweep
+//      runs); the shipped relaxation walks a column-major grid along a skewed front.
+//   P: a disc of radius 10 sampled at 1.5 per unit (K = 31) seen obliquely in a 1000 x 1000
+//      image; the shipped path bins each sample into its pixel and clears the region row
+//      by row.
+//   Q: a 1000 x 1000 image over a rotated source grid of 17 x 17 cells; the shipped path
+//      finds the covering cell directly and maps the rows on all cores.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "compare.h"
+#include "driver/parallel.h"
+#include "reference/spline_literal.h"
+#include "spline/spline.h"
+
+namespace {
+
+// ---- Mode S ------------------------------------------------------------------------------
+
+constexpr int gridSide = 400, sweeps = 2000;
+
+struct SparseGrid {
+    std::vector<double> values;
+    std::vector<int> flags;
+    SparseGrid() {
+        std::mt19937_64 random(400);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int k = 0; k <= gridSide * gridSide; ++k) {
+            const bool fixed = unit(random) < 0.1;
+            values.push_back(fixed ? 10 * unit(random) : 0.0);
+            flags.push_back(fixed ? 1 : 0);
+        }
+    }
+};
+
+void BM_SplineFillLiteral(benchmark::State& state) {
+    const SparseGrid grid;
+    for (auto _ : state) {
+        std::vector<double> values = grid.values;
+        benchmark::DoNotOptimize(
+            Literal_Spline_Fill(gridSide, gridSide, values, grid.flags, sweeps, 0.0));
+    }
+    state.counters["cells/s"] =
+        benchmark::Counter(395.0 * 395.0 * sweeps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SplineFillShipped(benchmark::State& state) {
+    const SparseGrid grid;
+    for (auto _ : state) {
+        std::vector<double> values = grid.values;
+        benchmark::DoNotOptimize(Spline_Fill(gridSide, gridSide, values, grid.flags, sweeps, 0.0));
+    }
+    state.counters["cells/s"] =
+        benchmark::Counter(395.0 * 395.0 * sweeps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- Modes P and Q -----------------------------------------------------------------------
+
+constexpr int imageSide = 1000;
+
+Transform Matrix3(std::array<double, 9> entries) {
+    Transform t{};
+    for (std::size_t k = 0; k < 9; ++k) t[k / 3 + 1][k % 3 + 1] = entries[k];
+    return t;
+}
+
+const ImageFrame frame{imageSide, imageSide, imageSide, imageSide};
+
+struct Channels {
+    long long side;
+    std::vector<double> c1, c2, c3;
+    explicit Channels(long long k) : side(k + 1) {
+        for (long long i = 0; i < side * side; ++i) {
+            c1.push_back(static_cast<double>(i % 101) * 0.01);
+            c2.push_back(static_cast<double>(i % 37) * 0.02);
+            c3.push_back(static_cast<double>(i % 13) * 0.05);
+        }
+    }
+    ChannelMatrix M(const std::vector<double>& c) const { return {c, side}; }
+};
+
+struct ImageArrays {
+    std::vector<double> d1, d2, d3, rim;
+    std::vector<int> hit, region;
+    ImageArrays()
+        : d1(imageSide * imageSide + 1),
+          d2(imageSide * imageSide + 1),
+          d3(imageSide * imageSide + 1),
+          rim(imageSide),
+          hit(imageSide * imageSide + 1),
+          region(imageSide * imageSide + 1, 1) {}
+};
+
+constexpr double discRadius = 10, density = 1.5;
+const Transform projection = Matrix3({30, 8, 480, -5, 42, 500, 0.002, 0.012, 1});
+
+void BM_SplineProjectLiteral(benchmark::State& state) {
+    const Channels ch(Projection_Matrix_Size(discRadius, density));
+    ImageArrays a;
+    for (auto _ : state) {
+        std::fill(a.region.begin(), a.region.end(), 1);
+        ProjectionExtremes e;
+        Literal_SplinePre_Project(a.region, projection, frame, ch.M(ch.c1), ch.M(ch.c2),
+                                  ch.M(ch.c3), a.d1, a.d2, a.d3, a.hit, a.rim, e, discRadius,
+                                  density);
+        benchmark::DoNotOptimize(a.region.data());
+    }
+}
+
+void BM_SplineProjectShipped(benchmark::State& state) {
+    const Channels ch(Projection_Matrix_Size(discRadius, density));
+    ImageArrays a;
+    for (auto _ : state) {
+        std::fill(a.region.begin(), a.region.end(), 1);
+        ProjectionExtremes e;
+        SplinePre_Project(a.region, projection, frame, ch.M(ch.c1), ch.M(ch.c2), ch.M(ch.c3), a.d1,
+                          a.d2, a.d3, a.hit, a.rim, e, discRadius, density, Thread_Count());
+        benchmark::DoNotOptimize(a.region.data());
+    }
+}
+
+const Transform horizon = Matrix3({1, 0, 0, 0, 0.1, 100, 0, 0.01, 1});
+const Transform inverse = Matrix3({0.012, 0.002, -6, -0.001, 0.014, -7, 0.00002, -0.00001, 1});
+const SourceCells cells{4, 4, 4, 10, 12, -5, 5.5};  // 17 x 17 cells
+
+void BM_SplineLookupLiteral(benchmark::State& state) {
+    const Channels ch(16);
+    ImageArrays a;
+    for (auto _ : state) {
+        double luminance = 0;
+        Literal_SplinePre_Lookup(horizon, inverse, frame, 0.3, cells, 1.0, ch.M(ch.c1), ch.M(ch.c2),
+                                 ch.M(ch.c3), a.d1, a.d2, a.d3, a.hit, a.region, luminance);
+        benchmark::DoNotOptimize(luminance);
+    }
+}
+
+void BM_SplineLookupShipped(benchmark::State& state) {
+    const Channels ch(16);
+    ImageArrays a;
+    for (auto _ : state) {
+        double luminance = 0;
+        SplinePre_Lookup(horizon, inverse, frame, 0.3, cells, 1.0, ch.M(ch.c1), ch.M(ch.c2),
+                         ch.M(ch.c3), a.d1, a.d2, a.d3, a.hit, a.region, luminance, Thread_Count());
+        benchmark::DoNotOptimize(luminance);
+    }
+}
+
+BENCHMARK(BM_SplineFillLiteral)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SplineFillShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SplineProjectLiteral)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SplineProjectShipped)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_SplineLookupLiteral)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SplineLookupShipped)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Run_Comparisons(
+        argc, argv,
+        {{"mode S, 400 x 400 grid, 10 % fixed, 2000 sweeps",
+          "BM_SplineFillLiteral/iterations:1/real_time",
+          "BM_SplineFillShipped/iterations:3/real_time"},
+         {"mode P, 1000 x 1000 image, K = 31", "BM_SplineProjectLiteral/iterations:1/real_time",
+          "BM_SplineProjectShipped/iterations:20/real_time"},
+         {"mode Q, 1000 x 1000 image, 17 x 17 cells",
+          "BM_SplineLookupLiteral/iterations:1/real_time",
+          "BM_SplineLookupShipped/iterations:20/real_time"}});
+}

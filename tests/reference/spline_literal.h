@@ -1,0 +1,28 @@
+// Literal evaluations of the spline tools: every step as written, in its stated order, on
+// row-pointer matrices, with the all-pairs tests (every pixel against every disc sample,
+// every cell for every pixel) and the region test of every pixel for every rim angle.
+#pragma once
+
+#include <span>
+
+#include "spline/spline.h"
+
+// Mode S's relaxation on an a x b row-pointer grid, columns outer and rows inner.
+int Literal_Spline_Fill(int rows, int columns, std::span<double> values, std::span<const int> flags,
+                        int sweepLimit, double tolerance);
+
+// Mode P's projection. The columns at the rim extremes start at 0, which matters only for
+// the files the engine refuses (a single image row, a rim inside the image on row 0).
+int Literal_SplinePre_Project(std::span<int> region, const Transform& h, const ImageFrame& frame,
+                              const ChannelMatrix& m1, const ChannelMatrix& m2,
+                              const ChannelMatrix& m3, std::span<double> d1, std::span<double> d2,
+                              std::span<double> d3, std::span<int> hit, std::span<double> rimColumn,
+                              ProjectionExtremes& extremes, double discRadius, double density);
+
+// Mode Q's look-up.
+int Literal_SplinePre_Lookup(const Transform& h, const Transform& g, const ImageFrame& frame,
+                             double rotation, const SourceCells& cells, double normaliser,
+                             const ChannelMatrix& m1, const ChannelMatrix& m2,
+                             const ChannelMatrix& m3, std::span<double> d1, std::span<double> d2,
+                             std::span<double> d3, std::span<int> hit, std::span<int> band,
+                             double& luminance);

@@ -1,0 +1,185 @@
+// The spline completion of mode S: its edge cases, and the contiguous skewed relaxation
+// against the literal one bit for bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "reference/spline_literal.h"
+#include "spline/spline.h"
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// A grid of a x b cells, row by row, with the one handed-through value after it.
+struct Grid {
+    int rows, columns;
+    std::vector<double> values;
+    std::vector<int> flags;
+    Grid(int a, int b, double value = 0, int flag = 0)
+        : rows(a),
+          columns(b),
+          values(static_cast<std::size_t>(a * b + 1), value),
+          flags(static_cast<std::size_t>(a * b + 1), flag) {}
+    double& V(int r, int c) { return values[static_cast<std::size_t>(r * columns + c)]; }
+    int& F(int r, int c) { return flags[static_cast<std::size_t>(r * columns + c)]; }
+    void Fix(int r, int c, double value) {
+        V(r, c) = value;
+        F(r, c) = 1;
+    }
+    int Fill(int sweepLimit, double tolerance) {
+        return Spline_Fill(rows, columns, values, flags, sweepLimit, tolerance);
+    }
+};
+
+TEST(SplineFill, WithoutFreeCellsTheFirstSweepConverges) {
+    Grid g(7, 6, 2.5, 1);
+    g.V(0, 0) = -3;
+    g.V(3, 3) = -0.5;
+    g.values.back() = -7;  // handed through, not a cell
+    EXPECT_EQ(g.Fill(1, 1e-12), splineConverged);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(g.V(r, c), (r + c == 0 || r * c == 9) ? 0 : 2.5);
+    EXPECT_EQ(g.values.back(), -7);
+}
+
+TEST(SplineFill, NoConvergenceWithoutAPositiveToleranceOrASweep) {
+    struct Case {
+        const char* id;
+        int sweepLimit;
+        double tolerance;
+    };
+    const Case cases[] = {{"tol = 0", 20, 0.0},
+                          {"tol < 0", 3, -1.0},
+                          {"no sweep", 0, 1.0},
+                          {"negative sweep limit", -5, 1.0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        Grid g(8, 8, 4.0, 1);
+        g.V(3, 3) = 9;
+        g.F(3, 3) = 0;
+        g.V(1, 1) = -2;
+        EXPECT_EQ(g.Fill(k.sweepLimit, k.tolerance), splineNotConverged);
+        // The grid is written back also then: negative and free cells start at 0.
+        EXPECT_EQ(g.V(1, 1), 0);
+        // Each sweep halves the free cell's distance from its neighbours' 4.
+        const double expected = k.sweepLimit <= 0 ? 0 : 4 * (1 - std::ldexp(1.0, -k.sweepLimit));
+        EXPECT_NEAR(g.V(3, 3), expected, 1e-12);
+    }
+}
+
+TEST(SplineFill, GridsWithoutInteriorConvergeAfterTheEdgeCopies) {
+    // Five rows: no interior, but the edge rows are copied (b >= 4) before convergence.
+    Grid g(5, 6);
+    for (int c = 0; c < 6; ++c) g.Fix(1, c, c + 1.0);
+    for (int c = 0; c < 6; ++c) g.Fix(2, c, 10.0 * (c + 1));
+    EXPECT_EQ(g.Fill(1, 1e-9), splineConverged);
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(g.V(0, c), 10.0 * (c + 1)) << "row 0 copies row 2";
+        EXPECT_EQ(g.V(3, c), c + 1.0) << "row a - 2 copies row a - 4";
+    }
+    EXPECT_EQ(g.V(0, 0), 0) << "column 0 of the edge rows is not copied";
+    EXPECT_EQ(g.V(0, 4), 0) << "column b - 2 of the edge rows is not copied";
+}
+
+TEST(SplineFill, CellsNoCopyReachesStayZero) {
+    const int a = 9, b = 10;
+    Grid g(a, b);
+    for (int r = 2; r <= a - 4; ++r)
+        for (int c = 2; c <= b - 4; ++c) g.Fix(r, c, 5.0);
+    ASSERT_EQ(g.Fill(100, 1e-9), splineConverged);
+    for (const int r : {0, 1, a - 3, a - 2})
+        for (const int c : {0, b - 2}) EXPECT_EQ(g.V(r, c), 0) << r << ", " << c;
+    for (int c = 0; c < b; ++c) EXPECT_EQ(g.V(a - 1, c), 0) << "last row, column " << c;
+    for (int r = 0; r < a; ++r) EXPECT_EQ(g.V(r, b - 1), 0) << "last column, row " << r;
+    EXPECT_EQ(g.V(0, 1), 5.0);
+    EXPECT_EQ(g.V(a - 2, b - 3), 5.0);
+    EXPECT_EQ(g.V(4, 0), 5.0);
+}
+
+TEST(SplineFill, SingleFreeCellConvergesToItsFixedNeighbours) {
+    // The stencil weights sum to 1: 4 * 0.325 - 4 * 0.05 - 4 * 0.025.
+    for (const double v : {3.0, 0.125, 1e6}) {
+        SCOPED_TRACE(v);
+        Grid g(9, 9, v, 1);
+        g.F(4, 4) = 0;
+        g.V(4, 4) = -100;  // free cells start at 0 whatever their value
+        const double tol = 1e-9 * v;
+        ASSERT_EQ(g.Fill(1000, tol), splineConverged);
+        EXPECT_LT(std::fabs(g.V(4, 4) - v), tol);
+    }
+}
+
+TEST(SplineFill, NegativeFixedCellTakesPartAsZero) {
+    Grid negative(9, 9, 1.0, 1), zero(9, 9, 1.0, 1);
+    negative.F(4, 4) = zero.F(4, 4) = 0;
+    negative.V(4, 5) = -8;
+    zero.V(4, 5) = 0;
+    ASSERT_EQ(negative.Fill(1000, 1e-12), splineConverged);
+    ASSERT_EQ(zero.Fill(1000, 1e-12), splineConverged);
+    EXPECT_EQ(negative.values, zero.values);
+    EXPECT_NEAR(negative.V(4, 4), 0.675, 1e-11);  // 1 - 0.325
+}
+
+TEST(SplineFill, FixedNotANumberSpreadsWithoutCountingTowardsTheCorrection) {
+    Grid g(12, 12, 1.0, 1);
+    g.V(5, 5) = nan;
+    g.F(5, 6) = 0;  // next to it: becomes not-a-number
+    g.F(8, 8) = 0;  // out of its reach: converges to 1
+    ASSERT_EQ(g.Fill(1000, 1e-10), splineConverged);
+    EXPECT_TRUE(std::isnan(g.V(5, 5)));
+    EXPECT_TRUE(std::isnan(g.V(5, 6)));
+    EXPECT_NEAR(g.V(8, 8), 1.0, 1e-10);
+}
+
+bool Same_Bits(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
+    return true;
+}
+
+TEST(SplineFill, EqualsLiteralRelaxationBitForBit) {
+    std::mt19937_64 random(20240607);
+    struct Shape {
+        int rows, columns;
+    };
+    // Interior widths of 1 to 9 columns: the skewed front with full and partial groups.
+    const Shape shapes[] = {{6, 6},   {6, 7},   {7, 9},   {9, 10}, {30, 8}, {8, 30},
+                            {17, 13}, {40, 14}, {23, 11}, {5, 12}, {12, 5}, {6, 4},
+                            {4, 6},   {4, 4},   {3, 2},   {0, 0},  {1, 1},  {50, 50}};
+    std::uniform_real_distribution<double> value(-1.0, 10.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Shape& s : shapes) {
+        for (const double fixedShare : {0.05, 0.3, 0.9}) {
+            SCOPED_TRACE(std::to_string(s.rows) + " x " + std::to_string(s.columns) + ", fixed " +
+                         std::to_string(fixedShare));
+            Grid g(s.rows, s.columns);
+            for (std::size_t k = 0; k < g.values.size(); ++k) {
+                g.values[k] = value(random);
+                g.flags[k] = unit(random) < fixedShare ? static_cast<int>(k % 7) - 3 : 0;
+            }
+            if (s.rows * s.columns > 40) g.values[37] = nan;  // spreads through the run
+            for (const int sweepLimit : {1, 7, 400}) {
+                Grid literal = g;
+                const int expected = Literal_Spline_Fill(
+                    literal.rows, literal.columns, literal.values, literal.flags, sweepLimit, 1e-7);
+                for (const SplineLanes lanes : {SplineLanes::Best, SplineLanes::Generic}) {
+                    Grid shipped = g;
+                    EXPECT_EQ(Spline_Fill(shipped.rows, shipped.columns, shipped.values,
+                                          shipped.flags, sweepLimit, 1e-7, lanes),
+                              expected)
+                        << sweepLimit << " sweeps";
+                    EXPECT_TRUE(Same_Bits(shipped.values, literal.values))
+                        << sweepLimit << " sweeps, lanes " << static_cast<int>(lanes);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
