@@ -54,7 +54,7 @@ bool Snell_Direction(double a, double b, double c, double d, double e, double f,
                      double& dx, double& dy, double& dz);
 
 // ---------------------------------------------------------------------------------------
-// Light path pieces. Angles in radians; a piece that drops the sample returns false.
+// Light path pieces, in radians; the renderers compose them in their own order.
 
 // The sun refracted into the water; none of it depends on the sample.
 struct SunPath {
