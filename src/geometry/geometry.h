@@ -92,9 +92,15 @@ struct ViewExit {
 // Snell_Direction instead, so that near-vertical views are not lost. False: dropped.
 bool View_Exit(const Observer& eye, double x, double y, double z, ViewExit& exit);
 
-// L = sqrt((y2 - y)^2 + (x2 - x)^2 + z^2): the sunlit path with the entry point, the
-// viewing path with the exit point.
+// L = sqrt((y2 - y)^2 + (x2 - x)^2 + z^2), the length from (x, y, z) to the surface point
+// (x2, y2).
 double Path_Length(double x, double y, double z, double x2, double y2);
+// The sunlit path from the entry point and the viewing path to the exit point.
+struct PathLengths {
+    double sun, view;
+};
+PathLengths Path_Lengths(double x, double y, double z, const SurfacePoint& entry,
+                         const ViewExit& exit);
 
 // The zenith angles of the leaving ray in the air (exit point to observer) and in the
 // water (sample to exit point), the sample h = -z below the surface.
@@ -123,12 +129,13 @@ bool Rim_Shadow(const SunPath& sun, double xe, double ye, double rimHeight, doub
 double Band_Wavelength(int band);
 double Band_Wavelength(int band, double step);
 
-// The attenuation c_i = 650 H / lambda_i + base + a[i] + b[i] (+ c[i] in the section
-// layout) of bands 1 ... 70, in slots 1 ... 70.
-SpectralArray Lake_Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
-                               const SpectralArray& atten2);
-SpectralArray Section_Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
-                                  const SpectralArray& atten2, const SpectralArray& atten3);
+// The attenuation per length of bands 1 ... 70, in slots 1 ... 70: c_i = 650 H / lambda_i
+// + baseAttenuation + atten1[i] + atten2[i] in the lake layout; the section layout adds
+// atten3[i].
+SpectralArray Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
+                          const SpectralArray& atten2);
+SpectralArray Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
+                          const SpectralArray& atten2, const SpectralArray& atten3);
 
 // ---------------------------------------------------------------------------------------
 // Colour.

@@ -53,6 +53,11 @@ double Path_Length(double x, double y, double z, double x2, double y2) {
     return std::sqrt((y2 - y) * (y2 - y) + (x2 - x) * (x2 - x) + z * z);
 }
 
+PathLengths Path_Lengths(double x, double y, double z, const SurfacePoint& entry,
+                         const ViewExit& exit) {
+    return {Path_Length(x, y, z, entry.x, entry.y), Path_Length(x, y, z, exit.xs, exit.ys)};
+}
+
 ViewAngles View_Angles(const Observer& eye, double x, double y, double z, double xs, double ys) {
     const double h = -z;
     const double theta_air =
@@ -103,8 +108,8 @@ double Band_Wavelength(int band, double step) {
     return step * (band - 1) + 380;
 }
 
-SpectralArray Lake_Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
-                               const SpectralArray& atten2) {
+SpectralArray Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
+                          const SpectralArray& atten2) {
     SpectralArray c{};
     for (std::size_t i = 1; i <= bandCount; ++i)
         c[i] = 650 * h / Band_Wavelength(static_cast<int>(i)) + baseAttenuation + atten1[i] +
@@ -112,8 +117,8 @@ SpectralArray Lake_Attenuation(double h, double baseAttenuation, const SpectralA
     return c;
 }
 
-SpectralArray Section_Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
-                                  const SpectralArray& atten2, const SpectralArray& atten3) {
+SpectralArray Attenuation(double h, double baseAttenuation, const SpectralArray& atten1,
+                          const SpectralArray& atten2, const SpectralArray& atten3) {
     SpectralArray c{};
     for (std::size_t i = 1; i <= bandCount; ++i)
         c[i] = 650 * h / Band_Wavelength(static_cast<int>(i)) + baseAttenuation + atten1[i] +

@@ -244,7 +244,7 @@ int Render_Bot_Basin(std::span<const double> table, std::span<double> red, std::
     b.sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
     b.sunTransmit = Sun_Transmit(b.sun);
     b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
-    b.attenuation = Section_Attenuation(h, s.baseAttenuation, atten1, atten2, atten3);
+    b.attenuation = Attenuation(h, s.baseAttenuation, atten1, atten2, atten3);
     for (std::size_t i = 1; i <= bandCount; ++i)
         b.direct[i] = s.irradianceScale * irradiance[i] * s.spectrumScaleNum / s.spectrumScaleDen;
     b.table = table;

@@ -68,8 +68,7 @@ int Trace_Bot_Lake(const BotLakeScene& b, long long unit, std::span<SplatSample>
     if (!View_Exit(b.eye, x, y, z, v)) return 0;
 
     const SurfacePoint entry = Sun_Entry(b.sun, x, y, z);
-    const double lengthSun = Path_Length(x, y, z, entry.x, entry.y);
-    const double lengthView = Path_Length(x, y, z, v.xs, v.ys);
+    const PathLengths path = Path_Lengths(x, y, z, entry, v);
     const ViewAngles angles = View_Angles(b.eye, x, y, z, v.xs, v.ys);
     const double transmit = b.sunTransmit * View_Transmit(angles, s.waterIndex);
 
@@ -85,7 +84,7 @@ int Trace_Bot_Lake(const BotLakeScene& b, long long unit, std::span<SplatSample>
     std::array<double, spectralSlots> spectrum{};
     const double incidence = cosTheta_b / cosTheta_w;
     for (std::size_t i = 1; i <= bandCount; ++i)
-        spectrum[i] = std::exp(-b.attenuation[i] * (lengthView + lengthSun)) * incidence *
+        spectrum[i] = std::exp(-b.attenuation[i] * (path.view + path.sun)) * incidence *
                       s.irradianceScale * (*b.irradiance)[i] * s.spectrumScaleNum /
                       s.spectrumScaleDen * transmit * b.bottomAlbedo / pi * b.sampleArea /
                       b.indexSq * v.dz;
@@ -155,7 +154,7 @@ int Render_Bot_Lake(std::span<double> red, std::span<double> green, std::span<do
     b.towardSun = Sun_Toward(b.sun);
     b.sunTransmit = Sun_Transmit(b.sun);
     b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
-    b.attenuation = Lake_Attenuation(h, s.baseAttenuation, atten1, atten2);
+    b.attenuation = Attenuation(h, s.baseAttenuation, atten1, atten2);
     b.xBar = &xBar;
     b.yBar = &yBar;
     b.zBar = &zBar;

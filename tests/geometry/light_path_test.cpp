@@ -149,8 +149,8 @@ TEST(Attenuation, BandsAndCoefficients) {
     a1[54] = 0.25;
     a2[54] = 0.5;
     a3[54] = 2;
-    const SpectralArray lake = Lake_Attenuation(0.1, 0.01, a1, a2);
-    const SpectralArray section = Section_Attenuation(0.1, 0.01, a1, a2, a3);
+    const SpectralArray lake = Attenuation(0.1, 0.01, a1, a2);
+    const SpectralArray section = Attenuation(0.1, 0.01, a1, a2, a3);
     EXPECT_EQ(Band_Wavelength(54), 645.0);
     EXPECT_DOUBLE_EQ(lake[54], 650 * 0.1 / 645 + 0.01 + 0.75);
     EXPECT_DOUBLE_EQ(section[54], lake[54] + 2);

@@ -89,7 +89,7 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
     }
 }
 
-TEST(BotBasin, SwitchesTakeEffectWithinAHundredthOfOne) {
+TEST(BotBasin, SwitchesWithinAHundredthOfOneAndUnusedSlots) {
     ParamValues v = Section();
     Set_Table(v, Layer_Light_Table(11));  // long enough rows for both bottoms
     auto image = [&](const char* item, double value) {
@@ -107,6 +107,10 @@ TEST(BotBasin, SwitchesTakeEffectWithinAHundredthOfOne) {
         const auto dark = image("bottomSwitch", off);
         EXPECT_EQ(std::accumulate(dark.begin(), dark.end(), 0.0), 0.0) << off;
     }
+    // Slots 1, 3, 5, 10, 21 and 26 are read and not used.
+    for (const char* unused :
+         {"rimHeight", "rimSlope", "lakeRadius", "depthMargin", "slot21", "slot26"})
+        EXPECT_EQ(image(unused, -123.5), on) << unused;
 }
 
 // A table in which only the entries a scene should read hold light; every other entry is
