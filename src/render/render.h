@@ -20,11 +20,11 @@
 //   - write `std::optional<Rejection> Check_X(const ParamValues&)`: the refusals of the
 //     mode, including Lake_Image_Problem or Rotated_Image_Problem for its image size, a
 //     splatSigma of 0 and pixelsPerUnit <= 0;
-//   - write its renderer with the Part's interface plus a thread count (and the optional
+//   - write its renderer with the mode's documented interface plus a thread count (and the optional
 //     statistics for the benchmarks): build the grid
 //     with Lake_Image (lake layout: only pixels in the circle receive splats) or
 //     Rotated_Image (section layout: every pixel does), and an ImageTrace whose function
-//     does the mode's steps for one unit in the Part's order. A unit is a sample (j, k),
+//     does the mode's steps for one unit in their stated order. A unit is a sample (j, k),
 //     survivorsPerUnit = 1, as in B and D; a mode with a third, innermost loop over depth
 //     layers may take a column (j, k) as its unit with survivorsPerUnit = layers, writing
 //     the survivors of l = 0, 1, ... in order (GridOrder splits a unit into j, k and l);

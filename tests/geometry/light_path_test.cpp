@@ -1,5 +1,5 @@
-// The light-path pieces and the colour conversion: the Part's edge cases, the laws they
-// obey, and the two mends of the transmittance at normal incidence and of the views
+// The light-path pieces and the colour conversion: the edge cases that matter, the laws they
+// obey, and the two corrections of the transmittance at normal incidence and of the views
 // close to the vertical.
 #include <gtest/gtest.h>
 

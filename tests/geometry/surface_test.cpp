@@ -1,4 +1,4 @@
-// The refracted path: the Part's two examples with Snell's law checked on the result, the
+// The refracted path: two worked examples with Snell's law checked on the result, the
 // outputs on failure, agreement with an independent bisection over random paths, the
 // literal transcription bit for bit, and the bisection that stands in near the vertical.
 #include <gtest/gtest.h>

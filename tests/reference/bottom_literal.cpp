@@ -36,12 +36,12 @@ bool Exit(double x, double y, double z, double eyeX, double eyeY, double eyeHeig
 // T of both crossings, with the normal-incidence value within 1e-4 of the zenith.
 double Transmittance(double sunElevation, double e_w, double theta_air, double theta_water,
                      double n) {
-    double sunPart = std::fabs(1.570796326794895 - sunElevation) < 1e-4
-                         ? Normal_Incidence(n)
-                         : Fresnel(sunElevation, e_w);
-    double viewPart =
+    double sunCrossing = std::fabs(1.570796326794895 - sunElevation) < 1e-4
+                             ? Normal_Incidence(n)
+                             : Fresnel(sunElevation, e_w);
+    double viewCrossing =
         std::fabs(theta_air) < 1e-4 ? Normal_Incidence(n) : Fresnel(theta_air, theta_water);
-    return sunPart * viewPart;
+    return sunCrossing * viewCrossing;
 }
 
 void Colour(const double* S, const SpectralArray& xBar, const SpectralArray& yBar,

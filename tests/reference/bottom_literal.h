@@ -2,10 +2,10 @@
 // through the steps of the mode in their stated order, the colour computed before the drop
 // tests that follow it, and the literal splat over every pixel; one thread.
 //
-// The mends the engine makes are written in as well: the normal-incidence transmittance
-// within 1e-4 rad of the zenith, the bisection of Snell's law (Snell_Direction) where the
-// quartic gives no direction, and in mode D the drop of every sample when the sun does
-// not refract into the water.
+// The corrections the engine makes to the formulas are written in as well: the normal-incidence
+// transmittance within 1e-4 rad of the zenith, the bisection of Snell's law (Snell_Direction) where
+// the quartic gives no direction, and in mode D the drop of every sample when the sun does not
+// refract into the water.
 #pragma once
 
 #include <span>

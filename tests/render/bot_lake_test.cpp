@@ -1,7 +1,7 @@
 // Mode B: the shipped renderer against the literal evaluation byte for byte on small
-// scenes with real spectra, and the Part's edge cases: the empty grid, the shore, the
+// scenes with real spectra, and the edge cases that matter: the empty grid, the shore, the
 // shadow switch, the unused slots, the lake circle's entry and exit tests, and the two
-// mends seen in the image (zenith sun, the view under the observer).
+// corrections seen in the image (zenith sun, the view under the observer).
 #include <gtest/gtest.h>
 
 #include <cmath>
