@@ -14,8 +14,8 @@ namespace {
 
 // One line per mode; a mode whose step is not built yet has a null run.
 const ModeEntry modeTable[] = {
-    {'B', nullptr, nullptr},  // bottom, circular lake
-    {'D', nullptr, nullptr},  // bottom, rectangular section
+    {'B', Mode_B, Check_B},   // bottom, circular lake
+    {'D', Mode_D, Check_D},   // bottom, rectangular section
     {'E', nullptr, nullptr},  // water scattering, circular lake
     {'F', nullptr, nullptr},  // water scattering, rectangular section
     {'M', nullptr, nullptr},  // particle scattering, circular lake

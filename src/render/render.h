@@ -1,4 +1,132 @@
 // Lake image renderers: the seven image modes and their driver steps.
+//
+// Every image mode runs the same pipeline (pipeline.cpp):
+//   1. Run_Image_Mode reads the mode's parameter file with its layout and applies the
+//      mode's check (its refusals, the image size among them), sizes and zeroes the three
+//      result arrays, calls the mode's renderer and writes the count and the red, green and
+//      blue planes.
+//   2. The renderer computes what does not depend on the sample (the refracted sun, the
+//      attenuation per band, the pixel grid) and hands Render_Image its trace: the number
+//      of trace units in sample order and a function that traces one unit.
+//   3. Render_Image takes the units in chunks: it traces a chunk in parallel, each unit
+//      writing the samples that survive its drop tests, as (x_s, y_s, red, green, blue), into
+//      its own slots; gathers the survivors in sample order; splats them with Gauss_Splat
+//      (rows split between the threads, each pixel summing in sample order); then the next
+//      chunk. Memory stays bounded and the planes are the same bytes for any thread count.
+//      At the end it copies the planes into the result arrays.
+//
+// How a new image mode X plugs in (modes B and D below are the examples):
+//   - name its own SceneParams slots in a struct in its file, beside SceneSlot's;
+//   - write `std::optional<Rejection> Check_X(const ParamValues&)`: the refusals of the
+//     mode, including Lake_Image_Problem or Rotated_Image_Problem for its image size, a
+//     splatSigma of 0 and pixelsPerUnit <= 0;
+//   - write its renderer with the mode's documented interface plus a thread count (and the optional
+//     statistics for the benchmarks): build the grid
+//     with Lake_Image (lake layout: only pixels in the circle receive splats) or
+//     Rotated_Image (section layout: every pixel does), and an ImageTrace whose function
+//     does the mode's steps for one unit in their stated order. A unit is a sample (j, k),
+//     survivorsPerUnit = 1, as in B and D; a mode with a third, innermost loop over depth
+//     layers may take a column (j, k) as its unit with survivorsPerUnit = layers, writing
+//     the survivors of l = 0, 1, ... in order (GridOrder splits a unit into j, k and l);
+//   - write `int Mode_X(const RunContext&)` as a call of Run_Image_Mode and put
+//     `{'X', Mode_X, Check_X}` into the mode table (driver/modes.cpp).
+// The trace function runs on several threads at once: it may read the captured scene and
+// write only its own output slots.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <span>
+
 #include "driver/modes.h"
+#include "geometry/geometry.h"
+
+// ---------------------------------------------------------------------------------------
+// The shared pipeline.
+
+// Traces unit `unit` of the mode's sample order and writes the samples that survive, in
+// sample order, to the front of `out` (room for ImageTrace::survivorsPerUnit); returns how
+// many it wrote.
+using TraceUnit = std::function<int(long long unit, std::span<SplatSample> out)>;
+
+struct ImageTrace {
+    long long units = 0;       // trace units, numbered in sample order
+    int survivorsPerUnit = 1;  // the most survivors one unit can write
+    TraceUnit trace;
+};
+
+// The order of a sample grid: j = 0 ... last1 (outer), k = 0 ... last2, l = 0 ... last3
+// (innermost; 0 for the bottom modes). A negative last index gives no units.
+struct GridOrder {
+    long long last1 = 0, last2 = 0, last3 = 0;
+    long long Units() const;
+    void Split(long long unit, int& j, int& k, int& l) const;
+};
+
+// Counts of one render, for the benchmarks: units traced, samples that survived, and the
+// pixels the splat visited for them (counted in an extra pass, only when asked for).
+struct RenderStats {
+    long long units = 0, survivors = 0, splatVisits = 0;
+};
+
+// Traces every unit, splats the survivors over `grid` with the footprint width `sigma` and
+// copies the planes into red, green and blue (row-major). `label` names the work on the
+// progress line. Returns 1.
+int Render_Image(const PixelGrid& grid, double sigma, const ImageTrace& trace,
+                 std::span<double> red, std::span<double> green, std::span<double> blue,
+                 int threads, const char* label, RenderStats* stats = nullptr);
+
+// What an image mode gives the shared driver step.
+struct ImageMode {
+    char letter;
+    ParamCheck check;
+    ImageShape (*shape)(const ParamValues& values);
+    int (*render)(const ParamValues& values, std::span<double> red, std::span<double> green,
+                  std::span<double> blue, int threads);
+};
+
+// The driver step of an image mode: read and check, size the result, render, write.
+// Returns the exit status.
+int Run_Image_Mode(const RunContext& context, const ImageMode& mode);
+
+// ---------------------------------------------------------------------------------------
+// Mode B: the sunlit bottom of a circular lake with a paraboloid basin.
+
+// Refuses a splatSigma of 0 or not a number, pixelsPerUnit <= 0, maxDepth <= 0, lakeRadius
+// < 0, and an image whose pixel count does not fit the result's count line.
+std::optional<Rejection> Check_B(const ParamValues& values);
+
+// The bottom's light over the n x n lake image into red, green and blue (n * n each).
+// Returns 1.
+int Render_Bot_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,
+                    const SceneParams& params, int shadowSwitch, const SpectralArray& xBar,
+                    const SpectralArray& yBar, const SpectralArray& zBar, int samplesX,
+                    int samplesY, const SpectralArray& atten1, const SpectralArray& atten2,
+                    const SpectralArray& irradiance, double h, int threads = 1,
+                    RenderStats* stats = nullptr);
+
+// Mode B: Bot_para.txt -> Bot_destmatrix.txt.
+int Mode_B(const RunContext& context);
+
+// ---------------------------------------------------------------------------------------
+// Mode D: the bottom of a rectangular section turned towards the observer, flat or
+// inclined, with the layer light table.
+
+// Refuses N1 or N2 of 0, a splatSigma of 0 or not a number, pixelsPerUnit <= 0, a
+// depthStep of 0, an image that cannot be formed or whose pixel count does not fit the
+// count line, and a layer light table that a sample would read past its K values or at a
+// layer outside a row.
+std::optional<Rejection> Check_D(const ParamValues& values);
+
+// The bottom's light over the rows x columns section image. The table must hold every
+// entry a sample reads (as Check_D makes sure); entries beyond it would read as 0.
+// Returns 1.
+int Render_Bot_Basin(std::span<const double> table, std::span<double> red, std::span<double> green,
+                     std::span<double> blue, const SceneParams& params, const SpectralArray& xBar,
+                     const SpectralArray& yBar, const SpectralArray& zBar, int samplesAcross,
+                     int samplesAlong, const SpectralArray& atten1, const SpectralArray& atten2,
+                     const SpectralArray& irradiance, const SpectralArray& atten3, double h,
+                     int threads = 1, RenderStats* stats = nullptr);
+
+// Mode D: Bot_para.txt -> Bot_destmatrix.txt.
+int Mode_D(const RunContext& context);

@@ -231,7 +231,13 @@ TEST(SceneBuild, LayerLightTableForms) {
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = 0.25 * static_cast<double>(i);
     d.SetInt("layerCount", 140);
     d.SetReals("layerLightTable", table);
+    // A section the engine can image; the bottom is switched off, so no sample reads the table.
     d.SetReal("waterIndex", 1.33);
+    d.SetReal("splatSigma", 0.5);
+    d.SetReal("pixelsPerUnit", 1);
+    d.SetReal("depthStep", 0.5);
+    d.SetInt("samplesAcross", 2);
+    d.SetInt("samplesAlong", 2);
     const std::string nested = Explain_Scene(d, "test");
     ASSERT_EQ(Line_Of_Key(nested, "layerCount"), 0) << "left out: build counts the table";
     std::string flat = "layerLightTable = [", file = "layer0, layer1\n";

@@ -1,0 +1,116 @@
+// The refracted path from a submerged point to the observer through the plane z = 0.
+//
+// With kappa = 1 / g^2 and s the square of t, g t being the cosine of the air segment's
+// angle with the vertical, the underwater segment has the vertical cosine w = sqrt(s + 1 -
+// kappa) and the horizontal sine h = sqrt(kappa - s), so Snell's law holds by construction.
+// The path condition D = h^2 (c / w - f / t)^2, D the squared horizontal distance from A
+// to B, cleared of its square roots by squaring twice, is the quartic
+//   (D s w^2 - h^2 (c^2 s + f^2 w^2))^2 - 4 c^2 f^2 s w^2 h^4 = 0
+// in s. Its roots are screened in the order the root finder returns them; the squaring
+// admits roots of D = h^2 (c / w + f / t)^2 as well, which the unit-length test rejects.
+//
+// Near the vertical two roots nearly coincide and the screening or the root finder fails;
+// Snell_Direction then finds the same path by bisection along the horizontal line from
+// A's foot point to B's.
+#include <cmath>
+
+#include "geometry/geometry.h"
+
+void Surface_Intersect(unsigned char& flag, double& dx, double& dy, double& dz, double a, double b,
+                       double c, double d, double e, double f, double g) {
+    flag = 1;
+    const double kappa = 1 / (g * g);
+    const double D = (a - d) * (a - d) + (b - e) * (b - e);
+
+    // The coefficients of the quartic in s, highest power first.
+    const double c2 = c * c, c4 = c2 * c2, f2 = f * f, f4 = f2 * f2, D2 = D * D;
+    const double k2 = kappa * kappa, k3 = k2 * kappa;
+    double coef[5];
+    coef[0] = D2 + 2 * (c2 + f2) * D + (c2 - f2) * (c2 - f2);
+    coef[1] = 2 * D2 + (2 * c2 + 4 * f2) * D + 2 * f4 - 2 * c2 * f2 -
+              kappa * (2 * D2 + (4 * c2 + 6 * f2) * D + 2 * c4 - 6 * c2 * f2 + 4 * f4);
+    coef[2] = (D + f2) * (D + f2) -
+              kappa * (2 * D2 + (2 * c2 + 8 * f2) * D + 6 * f4 - 4 * c2 * f2) +
+              k2 * (D2 + (2 * c2 + 6 * f2) * D + c4 - 6 * c2 * f2 + 6 * f4);
+    coef[3] = 2 * f2 * (k3 * (c2 - D - 2 * f2) + k2 * (2 * D + 3 * f2 - c2) - kappa * (D + f2));
+    coef[4] = f4 * k2 * (1 - kappa) * (1 - kappa);
+
+    double re[4], im[4];
+    if (Quartic_Roots(std::span<double, 5>(coef), std::span<double, 4>(re),
+                      std::span<double, 4>(im), 1e-9) == quarticFailed) {
+        flag = 0;
+        return;
+    }
+
+    // The first root that passes every test gives the direction.
+    for (int k = 0; k < 4; ++k) {
+        // Real and positive.
+        if (!(std::fabs(im[k]) < 1e-7)) continue;
+        if (!(re[k] > 1e-7)) continue;
+        // Below the critical angle: 0 < w < 1, w^2 from t, not from the root.
+        const double t = std::sqrt(re[k]);
+        const double w2 = t * t - kappa + 1;
+        if (!(w2 > 0)) continue;
+        const double w = std::sqrt(w2);
+        if (!(0 < w && w < 1)) continue;
+        const double p = c / w - f / t;
+        const double candX = (a - d) / p;
+        const double candY = (b - e) / p;
+        const double candZ = w;
+        // A unit vector: the path of the companion condition is not.
+        if (std::fabs(candX * candX + candY * candY + candZ * candZ - 1) < 1e-6) {
+            dx = candX;
+            dy = candY;
+            dz = candZ;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Snell's law at the crossing a horizontal distance rho from A's foot point towards B's:
+// g sin(theta_water) - sin(theta_air), increasing in rho.
+double Snell_Mismatch(double rho, double span, double depth, double height, double g) {
+    const double far = span - rho;
+    return g * rho / std::sqrt(rho * rho + depth * depth) -
+           far / std::sqrt(far * far + height * height);
+}
+
+}  // namespace
+
+bool Snell_Direction(double a, double b, double c, double d, double e, double f, double g,
+                     double& dx, double& dy, double& dz) {
+    const double values[] = {a, b, c, d, e, f, g};
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    if (!(c < 0 && f > 0 && g > 0)) return false;
+    const double span = std::sqrt((d - a) * (d - a) + (e - b) * (e - b));
+    if (!std::isfinite(span)) return false;
+    if (span == 0) {
+        dx = 0;
+        dy = 0;
+        dz = 1;
+        return true;
+    }
+    // The mismatch is negative at A's foot point and positive at B's: bisect until the
+    // bracket holds two neighbouring doubles.
+    double lo = 0, hi = span;
+    for (;;) {
+        const double mid = lo + (hi - lo) * 0.5;
+        if (!(mid > lo && mid < hi)) break;
+        if (Snell_Mismatch(mid, span, c, f, g) < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double rho =
+        std::fabs(Snell_Mismatch(lo, span, c, f, g)) < std::fabs(Snell_Mismatch(hi, span, c, f, g))
+            ? lo
+            : hi;
+    const double length = std::sqrt(rho * rho + c * c);
+    dx = rho * ((d - a) / span) / length;
+    dy = rho * ((e - b) / span) / length;
+    dz = -c / length;
+    return true;
+}

@@ -1,0 +1,269 @@
+// Mode D: the light that the sunlit bottom of a rectangular section sends to the observer.
+//
+// The section is centred on the origin, its second axis turned towards the observer's
+// foot point; its bottom is flat at -maxDepth (|slopeSelect - 1| < 0.01) or a plane that
+// deepens from slopeOffset at k = 0 with the inclination slopeAngle. Each bottom point adds
+// to the direct sunbeam the layer light table's value of its band and depth layer:
+//   A_i = irradianceScale E_i spectrumScaleNum / spectrumScaleDen T bottomAlbedo / pi
+//         (stepY stepX) / waterIndex^2,
+//   S_i = (A_i exp(-c_i L_sun) + A_i table[(i - 1) L + r]) dz exp(-c_i L_view),
+// when |bottomSwitch - 1| < 0.01, and S_i = 0 otherwise. L_sun = -z / sqrt(q) is the
+// refracted sunbeam from the surface down to the point, r = trunc(0.001 - z / depthStep)
+// the point's layer and L = trunc(D_max / depthStep + 0.001) + 1 the table's row length,
+// D_max the depth at k = N2, the end towards the observer. A sun that does not refract
+// into the water (q < 0, a water index below 1 with a low sun) drops every sample, as in
+// the other modes.
+//
+// The part of A_i up to the ratio of the spectrum scales does not depend on the sample and
+// is computed once per band; the rest follows in the order of the formula.
+#include <cmath>
+#include <string>
+
+#include "render/render.h"
+
+namespace {
+
+// Mode D's own SceneParams slots.
+struct BotBasinSlot {
+    static constexpr int bottomAlbedo = 22, slopeSelect = 23, slopeOffset = 24, slopeAngle = 25,
+                         bottomSwitch = 27, depthStep = 28;
+};
+
+bool Within_Hundredth_Of_One(double value) {
+    return std::fabs(value - 1) < 0.01;
+}
+
+// The bottom of the section: flat, or inclined along k.
+struct SectionBottom {
+    bool flat;
+    double maxDepth, tanSlope, slopeOffset;
+    int n2;
+    double stepY;
+
+    // The height of the bottom under the samples of index k.
+    double Height(int k) const {
+        if (flat) return -maxDepth;
+        return tanSlope * -(static_cast<double>(k) / n2 * (n2 * stepY)) - slopeOffset;
+    }
+    // D_max, the depth at k = N2, the end towards the observer.
+    double Greatest_Depth() const {
+        return flat ? maxDepth : tanSlope * (n2 * stepY) + slopeOffset;
+    }
+};
+
+SectionBottom Section_Bottom(const SceneParams& params, int n2) {
+    const ImageScene s = Image_Scene(params);
+    return {Within_Hundredth_Of_One(params[BotBasinSlot::slopeSelect]),
+            s.maxDepth,
+            std::tan(params[BotBasinSlot::slopeAngle]),
+            params[BotBasinSlot::slopeOffset],
+            n2,
+            s.stepY};
+}
+
+// A layer or row length, already checked to be in range, as an integer.
+long long Layer_Count(double value) {
+    return value >= 0 && value < 9.0e15 ? static_cast<long long>(value) : 0;
+}
+
+struct BotBasinScene {
+    ImageScene s;
+    double bottomAlbedo;
+    bool bottomOn;
+    double depthStep;
+    GridOrder order;
+    int n1, n2;
+    Orientation orientation;
+    SectionBottom bottom;
+    SunPath sun;
+    double sunTransmit;
+    Observer eye;
+    SpectralArray attenuation;
+    SpectralArray direct;  // irradianceScale E_i spectrumScaleNum / spectrumScaleDen
+    std::span<const double> table;
+    long long rowLength;
+    const SpectralArray *xBar, *yBar, *zBar;
+    double sampleArea, indexSq;
+};
+
+int Trace_Bot_Basin(const BotBasinScene& b, long long unit, std::span<SplatSample> out) {
+    const ImageScene& s = b.s;
+    int j = 0, k = 0, l = 0;
+    b.order.Split(unit, j, k, l);
+    const SamplePoint p = Rotated_Grid(j, k, b.n1, b.n2, s.stepX, s.stepY, b.orientation);
+    const double x = p.x, y = p.y, z = b.bottom.Height(k);
+
+    ViewExit v{};
+    if (!View_Exit(b.eye, x, y, z, v)) return 0;
+    if (!b.sun.Refracts()) return 0;
+    const ViewAngles angles = View_Angles(b.eye, x, y, z, v.xs, v.ys);
+    const double transmit = b.sunTransmit * View_Transmit(angles, s.waterIndex);
+
+    std::array<double, spectralSlots> spectrum{};
+    if (b.bottomOn) {
+        const long long layer = Layer_Count(Layer_Of_Depth(z, b.depthStep));
+        const double lengthView = Path_Length(x, y, z, v.xs, v.ys);
+        const double lengthSun = -z / b.sun.sqrtQ;
+        for (std::size_t i = 1; i <= bandCount; ++i) {
+            const double a =
+                b.direct[i] * transmit * b.bottomAlbedo / pi * b.sampleArea / b.indexSq;
+            const long long entry = Layer_Index(static_cast<int>(i), b.rowLength, layer);
+            const double layerLight = entry < static_cast<long long>(b.table.size())
+                                          ? b.table[static_cast<std::size_t>(entry)]
+                                          : 0;
+            spectrum[i] = (a * std::exp(-b.attenuation[i] * lengthSun) + a * layerLight) * v.dz *
+                          std::exp(-b.attenuation[i] * lengthView);
+        }
+    }
+    const Rgb colour =
+        Splat_Clamp(Xyz_To_Rgb(Xyz_Sum(spectrum, *b.xBar, *b.yBar, *b.zBar, s.bandWidth), s.gain));
+    out[0] = {v.xs, v.ys, colour.red, colour.green, colour.blue};
+    return 1;
+}
+
+ImageShape Bot_Basin_Shape(const ParamValues& values) {
+    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
+                               static_cast<int>(values.Int("samplesAcross")),
+                               static_cast<int>(values.Int("samplesAlong")));
+}
+
+int Render_Bot_Basin_Values(const ParamValues& v, std::span<double> red, std::span<double> green,
+                            std::span<double> blue, int threads) {
+    return Render_Bot_Basin(
+        v.Reals("layerLightTable"), red, green, blue, v.scene, v.Block("xBar"), v.Block("yBar"),
+        v.Block("zBar"), static_cast<int>(v.Int("samplesAcross")),
+        static_cast<int>(v.Int("samplesAlong")), v.Block("atten1"), v.Block("atten2"),
+        v.Block("irradiance"), v.Block("atten3"), v.Real("particleCoef650"), threads);
+}
+
+std::string Number_Text(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// The layer light table's demands on a scene whose samples read it: every sample's layer
+// must lie in 0 ... L - 1 and the table must hold 69 L + r + 1 values for the deepest
+// layer r. The layer falls or rises monotonically with k, so the ends k = 0 and k = N2
+// decide.
+std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
+    const SceneParams& params = values.scene;
+    const SectionBottom bottom = Section_Bottom(params, n2);
+    const double depthStep = params[BotBasinSlot::depthStep];
+    const double rowLength = Layer_Row_Length(bottom.Greatest_Depth(), depthStep);
+    const char* shapeItem = bottom.flat ? "maxDepth" : "slopeAngle";
+    const int ends[] = {0, n2};
+    double layers[2];
+    for (int e = 0; e < 2; ++e) {
+        layers[e] = Layer_Of_Depth(bottom.Height(ends[e]), depthStep);
+        const std::string where =
+            bottom.flat ? "the flat bottom" : "the bottom at k = " + std::to_string(ends[e]);
+        if (std::isnan(layers[e]))
+            return Reject_Item(values, shapeItem, "the depth of " + where + " is not a number");
+        if (layers[e] < 0)
+            return Reject_Item(values, shapeItem,
+                               "the layer light table has no layer " + Number_Text(layers[e]) +
+                                   " for " + where + " (above the first layer)");
+    }
+    for (int e = 0; e < 2; ++e)
+        if (!(layers[e] < rowLength))
+            return Reject_Item(
+                values, shapeItem,
+                (bottom.flat ? std::string("the flat bottom")
+                             : "the bottom at k = " + std::to_string(ends[e])) +
+                    " lies in layer " + Number_Text(layers[e]) + ", beyond the " +
+                    Number_Text(rowLength) +
+                    " layers of a table row (set by the depth at k = N2); band i would read "
+                    "the row of band i + 1");
+    const double deepest = std::max(layers[0], layers[1]);
+    const double needed = (bandCount - 1) * rowLength + deepest + 1;
+    const long given = values.Int("layerCount");
+    if (needed > static_cast<double>(given))
+        return Reject_Item(values, "layerCount",
+                           "the scene needs " + Number_Text(needed) +
+                               " layer light table values (70 rows of " + Number_Text(rowLength) +
+                               " layers, samples down to layer " + Number_Text(deepest) + "), " +
+                               std::to_string(given) + " given");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Rejection> Check_D(const ParamValues& values) {
+    const SceneParams& params = values.scene;
+    const ImageScene s = Image_Scene(params);
+    const int n1 = static_cast<int>(values.Int("samplesAcross"));
+    const int n2 = static_cast<int>(values.Int("samplesAlong"));
+    for (const auto& [item, n] : {std::pair{"samplesAcross", n1}, std::pair{"samplesAlong", n2}})
+        if (n == 0)
+            return Reject_Item(values, item,
+                               "expected a last grid index other than 0 (the section's "
+                               "positions divide by it: 0/0)");
+    if (s.splatSigma == 0 || std::isnan(s.splatSigma))
+        return Reject_Item(values, "splatSigma",
+                           "expected a footprint width other than 0 (every weight would be "
+                           "0/0, not a number)");
+    if (!(s.pixelsPerUnit > 0))
+        return Reject_Item(values, "pixelsPerUnit", "expected pixels per unit above 0");
+    if (params[BotBasinSlot::depthStep] == 0)
+        return Reject_Item(values, "depthStep",
+                           "expected a layer thickness other than 0 (the layer light table's "
+                           "row length divides by it)");
+    const std::string problem = Rotated_Image_Problem(s.pixelsPerUnit, n1, n2);
+    if (!problem.empty()) {
+        const ImageShape shape = Rotated_Image_Shape(s.pixelsPerUnit, n1, n2);
+        const char* item =
+            shape.rows < 1 ? "samplesAcross" : (shape.cols < 1 ? "samplesAlong" : "pixelsPerUnit");
+        return Reject_Item(values, item, problem);
+    }
+    // The table is read only when the bottom sends light, the sun reaches into the water
+    // and there are samples at all.
+    const bool bottomOn = Within_Hundredth_Of_One(params[BotBasinSlot::bottomSwitch]);
+    const bool sunIn = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts();
+    if (bottomOn && sunIn && n1 > 0 && n2 > 0) return Check_Layer_Table(values, n2);
+    return std::nullopt;
+}
+
+int Render_Bot_Basin(std::span<const double> table, std::span<double> red, std::span<double> green,
+                     std::span<double> blue, const SceneParams& params, const SpectralArray& xBar,
+                     const SpectralArray& yBar, const SpectralArray& zBar, int samplesAcross,
+                     int samplesAlong, const SpectralArray& atten1, const SpectralArray& atten2,
+                     const SpectralArray& irradiance, const SpectralArray& atten3, double h,
+                     int threads, RenderStats* stats) {
+    BotBasinScene b{};
+    b.s = Image_Scene(params);
+    const ImageScene& s = b.s;
+    b.bottomAlbedo = params[BotBasinSlot::bottomAlbedo];
+    b.bottomOn = Within_Hundredth_Of_One(params[BotBasinSlot::bottomSwitch]);
+    b.depthStep = params[BotBasinSlot::depthStep];
+    b.order = {samplesAcross, samplesAlong, 0};
+    b.n1 = samplesAcross;
+    b.n2 = samplesAlong;
+    b.orientation = Section_Orientation(s.eyeX, s.eyeY);
+    b.bottom = Section_Bottom(params, samplesAlong);
+    b.sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    b.sunTransmit = Sun_Transmit(b.sun);
+    b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
+    b.attenuation = Attenuation(h, s.baseAttenuation, atten1, atten2, atten3);
+    for (std::size_t i = 1; i <= bandCount; ++i)
+        b.direct[i] = s.irradianceScale * irradiance[i] * s.spectrumScaleNum / s.spectrumScaleDen;
+    b.table = table;
+    b.rowLength =
+        b.bottomOn ? Layer_Count(Layer_Row_Length(b.bottom.Greatest_Depth(), b.depthStep)) : 0;
+    b.xBar = &xBar;
+    b.yBar = &yBar;
+    b.zBar = &zBar;
+    b.sampleArea = s.stepY * s.stepX;
+    b.indexSq = s.waterIndex * s.waterIndex;
+
+    const ImageTrace trace{b.order.Units(), 1, [&b](long long unit, std::span<SplatSample> out) {
+                               return Trace_Bot_Basin(b, unit, out);
+                           }};
+    return Render_Image(Rotated_Image(s.pixelsPerUnit, samplesAcross, samplesAlong, s.stepX,
+                                      s.stepY, b.orientation),
+                        s.splatSigma, trace, red, green, blue, threads, "mode D", stats);
+}
+
+int Mode_D(const RunContext& context) {
+    return Run_Image_Mode(context, {'D', Check_D, Bot_Basin_Shape, Render_Bot_Basin_Values});
+}

@@ -1,0 +1,98 @@
+// The pipeline every image mode shares: the driver step, and tracing in chunks followed by
+// the splat of each chunk.
+//
+// Tracing a unit depends on nothing but the scene, so the units of a chunk are spread over
+// the threads, each writing into its own slots; the survivors are then gathered in sample
+// order and splatted, the image's rows dealt out to the threads and every pixel summing
+// the samples in order. The planes thus receive the same additions in the same order as in
+// a single loop over the samples, whatever the number of threads and the chunk size.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/alloc.h"
+#include "driver/parallel.h"
+#include "driver/result_file.h"
+#include "render/render.h"
+
+namespace {
+
+// Survivor slots per chunk: about 5 MB of samples, whatever the size of the scene.
+constexpr long long chunkSlots = 1 << 17;
+constexpr std::size_t traceGrain = 64;
+
+}  // namespace
+
+long long GridOrder::Units() const {
+    if (last1 < 0 || last2 < 0 || last3 < 0) return 0;
+    return (last1 + 1) * (last2 + 1) * (last3 + 1);
+}
+
+void GridOrder::Split(long long unit, int& j, int& k, int& l) const {
+    const long long layers = last3 + 1, columns = last2 + 1;
+    l = static_cast<int>(unit % layers);
+    k = static_cast<int>(unit / layers % columns);
+    j = static_cast<int>(unit / layers / columns);
+}
+
+int Render_Image(const PixelGrid& grid, double sigma, const ImageTrace& trace,
+                 std::span<double> red, std::span<double> green, std::span<double> blue,
+                 int threads, const char* label, RenderStats* stats) {
+    ColourPlanes planes = Colour_Planes(grid.rows, grid.cols);
+    const long long perUnit = std::max(1, trace.survivorsPerUnit);
+    const long long chunkUnits = std::max(1LL, chunkSlots / perUnit);
+    // Progress counts every unit twice: once traced, once splatted.
+    Progress progress(label, 2 * trace.units);
+    std::vector<SplatSample> slots, survivors;
+    std::vector<int> counts;
+    for (long long start = 0; start < trace.units; start += chunkUnits) {
+        const long long units = std::min(chunkUnits, trace.units - start);
+        const std::size_t size = static_cast<std::size_t>(units);
+        slots.resize(size * static_cast<std::size_t>(perUnit));
+        counts.assign(size, 0);
+        Parallel_For(size, threads, traceGrain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::span<SplatSample> out(
+                    slots.data() + i * static_cast<std::size_t>(perUnit),
+                    static_cast<std::size_t>(perUnit));
+                counts[i] = trace.trace(start + static_cast<long long>(i), out);
+            }
+            progress.Add(static_cast<long long>(end - begin));
+        });
+        // Gather the survivors in sample order.
+        survivors.clear();
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto first =
+                slots.begin() + static_cast<std::ptrdiff_t>(i * static_cast<std::size_t>(perUnit));
+            survivors.insert(survivors.end(), first, first + counts[i]);
+        }
+        Gauss_Splat(grid, sigma, survivors, planes, threads, &progress, units);
+        if (stats != nullptr) {
+            stats->units += units;
+            stats->survivors += static_cast<long long>(survivors.size());
+            stats->splatVisits += Gauss_Splat_Visits(grid, sigma, survivors);
+        }
+    }
+    Copy_Colour_Planes(planes, red, green, blue);
+    return 1;
+}
+
+int Run_Image_Mode(const RunContext& context, const ImageMode& mode) {
+    const Layout& layout = *Layout_Of(mode.letter);
+    ParamValues values(layout);
+    if (Load_Parameter_File(layout, values, mode.check) != LoadOutcome::Loaded)
+        return exitNotWritten;
+    const long long pixels = mode.shape(values).Pixels();
+    if (pixels < 0 || pixels > maxImagePixels)
+        return Reject(layout.paramFile.c_str(),
+                      ("the image of " + std::to_string(pixels) +
+                       " pixels cannot be counted in the result's count line")
+                          .c_str());
+    std::vector<double> red = Zeroed_Array<double>(pixels);
+    std::vector<double> green = Zeroed_Array<double>(pixels);
+    std::vector<double> blue = Zeroed_Array<double>(pixels);
+    if (mode.render(values, red, green, blue, context.threads) != 1) return exitNotWritten;
+    const ResultItem items[] = {Result_Int(static_cast<int>(pixels)), Result_Reals(red),
+                                Result_Reals(green), Result_Reals(blue)};
+    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+}

@@ -1,0 +1,161 @@
+#include "reference/geometry_literal.h"
+
+#include <cmath>
+
+int Literal_Quartic_Roots(double* c, double* re, double* im, double tol) {
+    double a = c[0];
+    c[1] = c[1] / a;
+    c[2] = c[2] / a;
+    c[3] = c[3] / a;
+    c[4] = c[4] / a;
+    double R = 0;
+    double r2 = 4 * std::pow(std::fabs(c[2]), 1.0 / 2.0);
+    if (r2 > R) R = r2;
+    double r3 = 4 * std::pow(std::fabs(c[3]), 1.0 / 3.0);
+    if (r3 > R) R = r3;
+    double r4 = 4 * std::pow(std::fabs(c[4]), 1.0 / 4.0);
+    if (r4 > R) R = r4;
+    for (int k = 0; k <= 3; ++k) {
+        double theta = k * 6.28318530717958 * 0.25 + 0.39269908169872375;
+        re[k] = R * std::cos(theta);
+        im[k] = R * std::sin(theta);
+    }
+    int s = 0;
+    while (true) {
+        double M = 0;
+        for (int m = 0; m <= 3; ++m) {
+            double zr = re[m];
+            double zi = im[m];
+            // w = z + c1
+            double wr = zr + c[1];
+            double wi = zi;
+            // w = w z + c2
+            double tr = wr * zr - wi * zi;
+            double ti = wr * zi + wi * zr;
+            wr = tr + c[2];
+            wi = ti;
+            // w = w z + c3
+            tr = wr * zr - wi * zi;
+            ti = wr * zi + wi * zr;
+            wr = tr + c[3];
+            wi = ti;
+            // f = w z + c4
+            tr = wr * zr - wi * zi;
+            ti = wr * zi + wi * zr;
+            double fr = tr + c[4];
+            double fi = ti;
+            double dr = 1;
+            double di = 0;
+            for (int j = 0; j <= 3; ++j) {
+                if (j == m) continue;
+                double er = zr - re[j];
+                double ei = zi - im[j];
+                double nr = dr * er - di * ei;
+                double ni = dr * ei + di * er;
+                dr = nr;
+                di = ni;
+            }
+            double d2 = di * di + dr * dr;
+            re[m] = zr - (fi * di + fr * dr) / d2;
+            im[m] = zi - (fi * dr - fr * di) / d2;
+            double residual = std::sqrt(fr * fr + fi * fi);
+            if (residual > M) M = residual;
+        }
+        if (tol > M) return 0;
+        s = s + 1;
+        if (s > 100) return 1;
+    }
+}
+
+void Literal_Surface_Intersect(unsigned char& flag, double& dx, double& dy, double& dz, double a,
+                               double b, double c, double d, double e, double f, double g) {
+    flag = 1;
+    double kappa = 1 / (g * g);
+    double D = (a - d) * (a - d) + (b - e) * (b - e);
+    double cc = c * c, c4 = cc * cc, ff = f * f, f4 = ff * ff, DD = D * D;
+    double k2 = kappa * kappa, k3 = k2 * kappa;
+    double q[5];
+    q[0] = DD + 2 * (cc + ff) * D + (cc - ff) * (cc - ff);
+    q[1] = 2 * DD + (2 * cc + 4 * ff) * D + 2 * f4 - 2 * cc * ff -
+           kappa * (2 * DD + (4 * cc + 6 * ff) * D + 2 * c4 - 6 * cc * ff + 4 * f4);
+    q[2] = (D + ff) * (D + ff) - kappa * (2 * DD + (2 * cc + 8 * ff) * D + 6 * f4 - 4 * cc * ff) +
+           k2 * (DD + (2 * cc + 6 * ff) * D + c4 - 6 * cc * ff + 6 * f4);
+    q[3] = 2 * ff * (k3 * (cc - D - 2 * ff) + k2 * (2 * D + 3 * ff - cc) - kappa * (D + ff));
+    q[4] = f4 * k2 * (1 - kappa) * (1 - kappa);
+    double re[4], im[4];
+    if (Literal_Quartic_Roots(q, re, im, 1e-9) == 1) {
+        flag = 0;
+        return;
+    }
+    for (int k = 0; k <= 3; ++k) {
+        if (!(std::fabs(im[k]) < 1e-7)) continue;
+        if (!(re[k] > 1e-7)) continue;
+        double t = std::sqrt(re[k]);
+        double w2 = t * t - kappa + 1;
+        if (!(w2 > 0)) continue;
+        double w = std::sqrt(w2);
+        if (!(0 < w && w < 1)) continue;
+        double p = c / w - f / t;
+        double X = (a - d) / p;
+        double Y = (b - e) / p;
+        double Z = w;
+        if (std::fabs(X * X + Y * Y + Z * Z - 1) < 1e-6) {
+            dx = X;
+            dy = Y;
+            dz = Z;
+            return;
+        }
+    }
+}
+
+LiteralPlanes::LiteralPlanes(int r, int c)
+    : rows(r),
+      cols(c),
+      red(static_cast<std::size_t>(r) * static_cast<std::size_t>(c), 0.0),
+      green(red.size(), 0.0),
+      blue(red.size(), 0.0) {}
+
+namespace {
+
+void Add(LiteralPlanes& planes, int r, int c, double weight, double red, double green,
+         double blue) {
+    const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(planes.cols) +
+                          static_cast<std::size_t>(c);
+    planes.red[i] += weight * red;
+    planes.green[i] += weight * green;
+    planes.blue[i] += weight * blue;
+}
+
+}  // namespace
+
+void Literal_Lake_Splat(LiteralPlanes& planes, double pixelsPerUnit, double lakeRadius,
+                        double sigma, double xs, double ys, double red, double green, double blue) {
+    for (int r = 0; r < planes.rows; ++r)
+        for (int c = 0; c < planes.cols; ++c) {
+            double x = r / pixelsPerUnit - lakeRadius;
+            double y = c / pixelsPerUnit - lakeRadius;
+            if (!(x * x + y * y <= lakeRadius * lakeRadius)) continue;
+            double d2 = (ys - y) * (ys - y) + (xs - x) * (xs - x);
+            double weight =
+                std::exp(-d2 / (2 * (sigma * sigma))) * (1 / (sigma * sigma * 6.28318530717958));
+            Add(planes, r, c, weight, red, green, blue);
+        }
+}
+
+void Literal_Rotated_Splat(LiteralPlanes& planes, double pixelsPerUnit, int n1, int n2,
+                           double stepX, double stepY, double eyeX, double eyeY, double sigma,
+                           double xs, double ys, double red, double green, double blue) {
+    double alpha = std::atan2(eyeX, eyeY);
+    double P = pixelsPerUnit;
+    for (int m = 0; m < planes.rows; ++m)
+        for (int q = 0; q < planes.cols; ++q) {
+            double v = (m - n1 * P * 0.5) / (n1 * P) * (n1 * stepX);
+            double u = (q - n2 * P * 0.5) / (n2 * P) * (n2 * stepY);
+            double x = std::sin(alpha) * u + std::cos(alpha) * v;
+            double y = std::cos(alpha) * u - std::sin(alpha) * v;
+            double d2 = (ys - y) * (ys - y) + (xs - x) * (xs - x);
+            double weight =
+                std::exp(-d2 / (2 * (sigma * sigma))) * (1 / (sigma * sigma * 6.28318530717958));
+            Add(planes, m, q, weight, red, green, blue);
+        }
+}

@@ -1,0 +1,30 @@
+// Literal evaluations of the ray geometry core: the quartic, the refracted path and the
+// splat written out from their formulas, every pixel of the image visited for every
+// sample, one thread.
+#pragma once
+
+#include <vector>
+
+// The four roots of c[0] z^4 + ... + c[4]; c is normalised in place. 0 on convergence.
+int Literal_Quartic_Roots(double* c, double* re, double* im, double tol);
+
+// The refracted path from (a, b, c) to (d, e, f) with the index g, from the quartic.
+void Literal_Surface_Intersect(unsigned char& flag, double& dx, double& dy, double& dz, double a,
+                               double b, double c, double d, double e, double f, double g);
+
+// Three planes, row-major, zero-filled.
+struct LiteralPlanes {
+    int rows = 0, cols = 0;
+    std::vector<double> red, green, blue;
+    LiteralPlanes(int r, int c);
+};
+
+// One sample's footprint over the lake image of pixelsPerUnit P and radius R: every pixel
+// in row-major order, those inside the circle receiving weight x colour.
+void Literal_Lake_Splat(LiteralPlanes& planes, double pixelsPerUnit, double lakeRadius,
+                        double sigma, double xs, double ys, double red, double green, double blue);
+
+// One sample's footprint over the section image: every pixel in row-major order.
+void Literal_Rotated_Splat(LiteralPlanes& planes, double pixelsPerUnit, int n1, int n2,
+                           double stepX, double stepY, double eyeX, double eyeY, double sigma,
+                           double xs, double ys, double red, double green, double blue);
