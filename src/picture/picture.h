@@ -124,7 +124,8 @@ struct Exposure {
 };
 Exposure Auto_Exposure(std::span<const double> luminances);
 
-// The viridis colour map at t in 0 ... 1 (clipped): sRGB-encoded red, green, blue.
+// The viridis colour map at t in 0 ... 1 (clipped; not a number as 0): sRGB-encoded red,
+// green, blue.
 Rgb Viridis(double t);
 
 // The colour of a value that is not a finite number (magenta), sRGB-encoded.

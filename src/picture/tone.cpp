@@ -35,6 +35,13 @@ double Exposed(double linear, double exposure) {
     return Srgb_Encode(std::clamp(linear * exposure, 0.0, 1.0));
 }
 
+// Where v lies from low (0) to high (1), before clipping: (v - low) / (high - low) taken in
+// halves, which are exact, so that the differences stay within the doubles for any finite
+// values and the fraction is the same wherever the direct one is finite.
+double Range_Position(double v, double low, double high) {
+    return (v / 2 - low / 2) / (high / 2 - low / 2);
+}
+
 // A block's flag is set when any of its pixels has it.
 std::vector<std::uint8_t> Shrink_Flags(std::span<const std::uint8_t> flags, const ImageShape& shape,
                                        int factor) {
@@ -156,7 +163,7 @@ Picture Make_Picture(const PictureMode& entry, const ResultImage& image,
             if (!std::isfinite(v))
                 Put(picture, k, markColour);
             else
-                Put(picture, k, Viridis(high > low ? (v - low) / (high - low) : 0));
+                Put(picture, k, Viridis(high > low ? Range_Position(v, low, high) : 0));
         }
         return picture;
     }

@@ -275,7 +275,8 @@ constexpr double viridis[256][3] = {
 }  // namespace
 
 Rgb Viridis(double t) {
-    const double position = std::clamp(t, 0.0, 1.0) * 255;
+    // Not a number: the low end, like everything below 0.
+    const double position = (t > 0 ? std::min(t, 1.0) : 0.0) * 255;
     const int low = std::min(static_cast<int>(position), 254);
     const double f = position - low;
     const double* a = viridis[low];

@@ -67,6 +67,7 @@ TEST(Viridis, EndsMiddleAndClipping) {
     EXPECT_EQ(bytes(Viridis(-3)), bytes(Viridis(0)));
     EXPECT_EQ(bytes(Viridis(3)), bytes(Viridis(1)));
     EXPECT_EQ(bytes(Viridis(0.5)), (std::vector<int>{33, 144, 140}));  // between entries 127, 128
+    EXPECT_EQ(bytes(Viridis(NAN)), bytes(Viridis(0))) << "no position: the low end";
     // Its luma grows along the whole map.
     double last = -1;
     for (int i = 0; i <= 64; ++i) {
@@ -74,6 +75,25 @@ TEST(Viridis, EndsMiddleAndClipping) {
         EXPECT_GT(y, last) << "at " << i / 64.0;
         last = y;
     }
+}
+
+TEST(FalseColour, GridOverTheWholeRangeOfDoubles) {
+    // The range's width, 2e308, is beyond the doubles; the middle value is still the middle
+    // of the map and the ends are its ends.
+    ResultImage image;
+    image.shape = {1, 3};
+    image.grid = {-1e308, 0, 1e308};
+    PictureNotes notes;
+    const Picture picture = Make_Picture(*Picture_Mode_Of('S'), image, {}, notes);
+    const auto pixel = [&](std::size_t k) {
+        return std::vector<int>(picture.samples.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                                picture.samples.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+    };
+    EXPECT_EQ(pixel(0), (std::vector<int>{68, 1, 84}));
+    EXPECT_EQ(pixel(1), (std::vector<int>{33, 144, 140}));
+    EXPECT_EQ(pixel(2), (std::vector<int>{253, 231, 37}));
+    EXPECT_EQ(notes.low, -1e308);
+    EXPECT_EQ(notes.high, 1e308);
 }
 
 TEST(ShrinkFactor, SmallestWholeFactorThatFits) {
