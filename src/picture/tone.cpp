@@ -91,9 +91,9 @@ std::uint16_t Quantise(double encoded, int depth) {
 }
 
 int Shrink_Factor(const ImageShape& shape, long long maxSide) {
-    if (maxSide <= 0) return 1;
     const long long side = std::max(shape.rows, shape.cols);
-    return static_cast<int>(std::max(1LL, (side + maxSide - 1) / maxSide));
+    if (maxSide <= 0 || side <= maxSide) return 1;
+    return static_cast<int>((side + maxSide - 1) / maxSide);
 }
 
 std::vector<double> Shrink_Plane(std::span<const double> plane, const ImageShape& shape,

@@ -1,6 +1,7 @@
 // The colour pieces of lakelight-png.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -101,6 +102,7 @@ TEST(ShrinkFactor, SmallestWholeFactorThatFits) {
     EXPECT_EQ(Shrink_Factor({90, 360}, 360), 1);
     EXPECT_EQ(Shrink_Factor({90, 360}, 359), 2);
     EXPECT_EQ(Shrink_Factor({1001, 1001}, 400), 3);
+    EXPECT_EQ(Shrink_Factor({1001, 1001}, LLONG_MAX), 1) << "a side limit beyond any image";
 }
 
 }  // namespace
