@@ -274,10 +274,14 @@ std::optional<Rejection> Read_Layout(std::FILE* in, const Layout& layout, ParamV
             const long long reportedEntry =
                 item.target == Target::Block || item.IsList() || count.count > 1 ? entry : -1;
             if (converted != 1) {
-                const std::string found =
-                    converted == EOF ? "the end of the file" : Token_At(in, position);
-                Rejection r{index, reportedEntry, valueNumber, tokenLine,
-                            std::string("expected ") + Expected(item) + ", found " + found};
+                const bool atEnd = converted == EOF;
+                const std::string found = atEnd ? "the end of the file" : Token_At(in, position);
+                Rejection r{index,
+                            reportedEntry,
+                            valueNumber,
+                            tokenLine,
+                            std::string("expected ") + Expected(item) + ", found " + found,
+                            atEnd};
                 return r;
             }
             if (item.kind == ValueKind::Real) {

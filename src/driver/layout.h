@@ -127,6 +127,7 @@ struct Rejection {
     long long valueNumber = 0;  // 1-based position in the file, 0 when unknown
     long line = 0;
     std::string what;
+    bool endOfFile = false;  // the file ended where the value should have been
 };
 
 // "value 213 (zBar, band 3), line 5: expected ..."

@@ -115,9 +115,11 @@ TEST(PhaseTableTool, ReadsCompleteAndShortScenes) {
         EXPECT_EQ(Read_Scene_For_Phase(in.file, scene), std::nullopt);
         EXPECT_EQ(scene.Reals("layerLightTable").size(), 3u);
     }
-    // A scene that ends before its layer light table is complete, or holds a word, is not.
+    // A scene that ends before its layer light table is complete, or holds a word (also as
+    // the last thing in the file), is not.
     for (const std::string& fileText :
-         {text.substr(0, text.find("0.5 0.25")), Text_Before_Phase(full) + "four\n"}) {
+         {text.substr(0, text.find("0.5 0.25")), Text_Before_Phase(full) + "four\n",
+          Text_Before_Phase(full) + "4 4\n9 x"}) {
         ParamValues scene(*Layout_Of('U'));
         TextStream in(fileText);
         EXPECT_NE(Read_Scene_For_Phase(in.file, scene), std::nullopt);

@@ -119,8 +119,8 @@ std::optional<std::string> Read_Scene_For_Phase(std::FILE* in, ParamValues& scen
     if (!rejection) return std::nullopt;
     // A scene that ends where its phase table begins, or anywhere in that part, is complete
     // for pasting: the angle count and the table are replaced, the unused values at the end
-    // that it lacks are 0.
-    if (rejection->item >= layout.Find("angleCount") && std::feof(in)) return std::nullopt;
+    // that it lacks are 0. A token there that is not a number is refused like any other.
+    if (rejection->item >= layout.Find("angleCount") && rejection->endOfFile) return std::nullopt;
     return Describe(layout, *rejection);
 }
 
