@@ -58,6 +58,12 @@ struct ImageFrame {
     int referenceColumns = 0;  // C0
 };
 
+// The frame of the items rows, columns, referenceRows and referenceColumns of SplinePre.txt.
+ImageFrame Image_Frame_Of(const ParamValues& values);
+
+// The refusal of a reference size R0 or C0 of 0, which every image position divides by.
+std::optional<Rejection> Check_Reference_Size(const ParamValues& values);
+
 // A square matrix of channel values held row by row: entry (i, j) at i * side + j.
 struct ChannelMatrix {
     std::span<const double> values;

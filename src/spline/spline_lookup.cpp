@@ -204,12 +204,7 @@ int SplinePre_Lookup(const Transform& h, const Transform& g, const ImageFrame& f
 std::optional<Rejection> Check_Q(const ParamValues& values) {
     if (values.Int("columns") == 0)
         return Reject_Item(values, "columns", "expected at least 1 image column, found 0");
-    if (values.Int("referenceRows") == 0)
-        return Reject_Item(values, "referenceRows",
-                           "expected a reference height R0 other than 0, found 0");
-    if (values.Int("referenceColumns") == 0)
-        return Reject_Item(values, "referenceColumns",
-                           "expected a reference width C0 other than 0, found 0");
+    if (std::optional<Rejection> refused = Check_Reference_Size(values)) return refused;
     const double density = values.Real("cellDensity");
     const double whole = std::trunc(density);
     if (!(whole >= INT_MIN && whole <= INT_MAX))
@@ -233,11 +228,7 @@ int Mode_Q(const RunContext& context) {
     const Layout& layout = *Layout_Of('Q');
     ParamValues params(layout);
     if (Load_Parameter_File(layout, params, Check_Q) != LoadOutcome::Loaded) return exitNotWritten;
-    ImageFrame frame;
-    frame.rows = static_cast<int>(params.Int("rows"));
-    frame.columns = static_cast<int>(params.Int("columns"));
-    frame.referenceRows = static_cast<int>(params.Int("referenceRows"));
-    frame.referenceColumns = static_cast<int>(params.Int("referenceColumns"));
+    const ImageFrame frame = Image_Frame_Of(params);
     SourceCells cells;
     cells.cellsX = static_cast<int>(params.Int("cellsX"));
     cells.cellsY = static_cast<int>(params.Int("cellsY"));

@@ -154,6 +154,25 @@ Transform Transform_Of(const ParamValues& values, char letter) {
     return t;
 }
 
+ImageFrame Image_Frame_Of(const ParamValues& values) {
+    ImageFrame frame;
+    frame.rows = static_cast<int>(values.Int("rows"));
+    frame.columns = static_cast<int>(values.Int("columns"));
+    frame.referenceRows = static_cast<int>(values.Int("referenceRows"));
+    frame.referenceColumns = static_cast<int>(values.Int("referenceColumns"));
+    return frame;
+}
+
+std::optional<Rejection> Check_Reference_Size(const ParamValues& values) {
+    if (values.Int("referenceRows") == 0)
+        return Reject_Item(values, "referenceRows",
+                           "expected a reference height R0 other than 0, found 0");
+    if (values.Int("referenceColumns") == 0)
+        return Reject_Item(values, "referenceColumns",
+                           "expected a reference width C0 other than 0, found 0");
+    return std::nullopt;
+}
+
 ImagePoint Project_Plane_Point(const Transform& h, const ImageFrame& frame, double x, double y) {
     if (std::fabs(x) < 1e-10) x = 0;
     if (std::fabs(y) < 1e-10) y = 0;
@@ -270,21 +289,12 @@ int SplinePre_Project(std::span<int> region, const Transform& h, const ImageFram
 }
 
 std::optional<Rejection> Check_P(const ParamValues& values) {
-    if (values.Int("referenceRows") == 0)
-        return Reject_Item(values, "referenceRows",
-                           "expected a reference height R0 other than 0, found 0");
-    if (values.Int("referenceColumns") == 0)
-        return Reject_Item(values, "referenceColumns",
-                           "expected a reference width C0 other than 0, found 0");
+    if (std::optional<Rejection> refused = Check_Reference_Size(values)) return refused;
     if (values.Int("rows") == 1)
         return Reject_Item(values, "rows",
                            "expected 0 or at least 2 image rows, found 1: a single row has "
                            "no rim rows to bound the region");
-    ImageFrame frame;
-    frame.rows = static_cast<int>(values.Int("rows"));
-    frame.columns = static_cast<int>(values.Int("columns"));
-    frame.referenceRows = static_cast<int>(values.Int("referenceRows"));
-    frame.referenceColumns = static_cast<int>(values.Int("referenceColumns"));
+    const ImageFrame frame = Image_Frame_Of(values);
     const std::array<ImagePoint, rimAngles + 1> rim =
         Rim_Points(Transform_Of(values, 'h'), frame, values.Real("discRadius"));
     const RimExtremes ext = Rim_Extremes(rim, frame);
@@ -299,11 +309,7 @@ int Mode_P(const RunContext& context) {
     const Layout& layout = *Layout_Of('P');
     ParamValues params(layout);
     if (Load_Parameter_File(layout, params, Check_P) != LoadOutcome::Loaded) return exitNotWritten;
-    ImageFrame frame;
-    frame.rows = static_cast<int>(params.Int("rows"));
-    frame.columns = static_cast<int>(params.Int("columns"));
-    frame.referenceRows = static_cast<int>(params.Int("referenceRows"));
-    frame.referenceColumns = static_cast<int>(params.Int("referenceColumns"));
+    const ImageFrame frame = Image_Frame_Of(params);
     const double discRadius = params.Real("discRadius");
     const double density = params.Real("density");
     const long long side = Projection_Matrix_Size(discRadius, density) + 1;

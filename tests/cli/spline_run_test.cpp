@@ -176,11 +176,6 @@ void Set_Transform(ParamValues& v, char letter, std::array<double, 9> entries) {
                   entries[static_cast<std::size_t>(k)]);
 }
 
-ImageFrame Frame_Of(const ParamValues& v) {
-    return {static_cast<int>(v.Int("rows")), static_cast<int>(v.Int("columns")),
-            static_cast<int>(v.Int("referenceRows")), static_cast<int>(v.Int("referenceColumns"))};
-}
-
 void Set_Channels(ParamValues& v, long long side) {
     std::vector<double> c1, c2, c3;
     for (long long k = 0; k < side * side; ++k) {
@@ -229,7 +224,7 @@ TEST(SplineProjectRun, WritesTheLiteralImage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out + run.err, "");
 
-    const ImageFrame frame = Frame_Of(v);
+    const ImageFrame frame = Image_Frame_Of(v);
     const std::size_t total = 99;
     std::vector<double> d1(total + 1), d2(total + 1), d3(total + 1), rim(9);
     std::vector<int> hit(total + 1), region(total + 1, 1);
@@ -307,8 +302,8 @@ TEST(SplineLookupRun, WritesTheLiteralImage) {
     std::vector<double> d1(total + 1), d2(total + 1), d3(total + 1);
     std::vector<int> hit(total + 1), band(total + 1);
     double luminance = 0;
-    Literal_SplinePre_Lookup(Transform_Of(v, 'h'), Transform_Of(v, 'g'), Frame_Of(v), 0.2, cells, 2,
-                             {v.Reals("channel1"), 4}, {v.Reals("channel2"), 4},
+    Literal_SplinePre_Lookup(Transform_Of(v, 'h'), Transform_Of(v, 'g'), Image_Frame_Of(v), 0.2,
+                             cells, 2, {v.Reals("channel1"), 4}, {v.Reals("channel2"), 4},
                              {v.Reals("channel3"), 4}, d1, d2, d3, hit, band, luminance);
     const std::string expected = "80\n" + Reals_Text(d1) + Reals_Text(d2) + Reals_Text(d3) +
                                  Ints_Text(hit) + Ints_Text(band) + Format_Real(luminance) + "\n";
