@@ -51,6 +51,22 @@ TEST(SkySpectrum, ZenithSunAndViewWithoutAerosol) {
     }
 }
 
+TEST(SkyColorDirection, EqualsLiteralEvaluationBitForBit) {
+    // The one-direction form with its own per-band coefficients, sun and view anywhere.
+    const Spectra s = Real_Spectra();
+    const double directions[][5] = {{1e-4, 0.7, 2.1, 0.3, 4.0},
+                                    {0, 0, 0, 0, 0},
+                                    {2e-3, 1.5, -1, 1.2, -1},
+                                    {-1, 0.4, 0, 0.9, 3}};
+    for (const auto& [a550, d, e, f, g] : directions) {
+        double r = 0, gr = 0, b = 0, lr = 0, lg = 0, lb = 0;
+        EXPECT_EQ(SkyColor_Direction(s.xBar, s.yBar, s.zBar, s.solar, r, gr, b, a550, d, e, f, g),
+                  1);
+        Literal_SkyColor_Direction(s.xBar, s.yBar, s.zBar, s.solar, lr, lg, lb, a550, d, e, f, g);
+        EXPECT_TRUE(Same_Bits({r, gr, b}, std::array{lr, lg, lb})) << a550 << " " << f;
+    }
+}
+
 TEST(SkyRows, ZenithAnglesOfTheFirstRows) {
     EXPECT_EQ(Sky_Row_Zenith(0, 90), 0.0);
     EXPECT_EQ(Sky_Row_Zenith(1, 90), (1.0 / 90) * 0.1);
