@@ -1,4 +1,5 @@
-// Static work sharing over std::thread, and the terminal progress line.
+// Work handed out in chunks to std::threads as they come free, and the terminal progress
+// line.
 #include "driver/parallel.h"
 
 #include <sched.h>

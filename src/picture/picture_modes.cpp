@@ -57,9 +57,9 @@ const std::vector<PictureMode> modes = {
       Plane(PartUse::Blue)},
      Look::Colour,
      {nullptr, nullptr},
-     "the sky table: rows are zenith angles (90 * row / rows degrees, the zenith at the top), "
-     "columns azimuths of the view (360 * column / columns degrees; the sun stands at 180 "
-     "degrees minus sunAzimuth)",
+     "the sky table: rows are zenith angles (90 * row / rows degrees, the zenith at the top; "
+     "with 79 rows or more, row 1 at 0.1 / rows radians), columns azimuths of the view (360 * "
+     "column / columns degrees; the sun stands at 180 degrees minus sunAzimuth)",
      runFirst},
     {'S',
      ShapeRule::Grid,

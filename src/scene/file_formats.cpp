@@ -73,8 +73,8 @@ std::vector<ResultFile> Result_Files_Of(char mode) {
                       {"1", "%d", "columns"},
                       {"rows * columns", "%8.10le",
                        "red (linear sRGB) row by row: row r is the zenith angle r / rows * 90 "
-                       "degrees (row 1 of 79 or more rows slightly off), column c the azimuth c / "
-                       "columns * 360 degrees"},
+                       "degrees (with 79 rows or more, row 1 is at 0.1 / rows radians instead), "
+                       "column c the azimuth c / columns * 360 degrees"},
                       {"rows * columns", "%8.10le", "green, same order"},
                       {"rows * columns", "%8.10le", "blue, same order"}}}};
         case 'S':
