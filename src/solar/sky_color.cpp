@@ -161,6 +161,8 @@ int Mode_T(const RunContext& context) {
     const int rows = static_cast<int>(values.Int("rows"));
     const int columns = static_cast<int>(values.Int("columns"));
     const long long cells = static_cast<long long>(rows) * columns;
+    // The three tables together must fit, not only each of them.
+    Checked_Bytes(cells, 3 * sizeof(double));
     std::vector<double> red = Zeroed_Array<double>(cells);
     std::vector<double> green = Zeroed_Array<double>(cells);
     std::vector<double> blue = Zeroed_Array<double>(cells);
