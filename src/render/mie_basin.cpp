@@ -30,12 +30,11 @@ std::optional<Rejection> Check_N(const ParamValues& values) {
     return Check_Scatter_Section(values);
 }
 
-int Render_Mie_Basin(std::span<const double> table, std::span<double> red,
-                     std::span<double> green, std::span<double> blue, const SceneParams& params,
-                     const SpectralArray& xBar, const SpectralArray& yBar,
-                     const SpectralArray& zBar, int nx, int ny, int nz, const SpectralArray& bw,
-                     const SpectralArray& aw, const SpectralArray& esun, const SpectralArray& cx,
-                     double h, int threads, RenderStats* stats) {
+int Render_Mie_Basin(std::span<const double> table, std::span<double> red, std::span<double> green,
+                     std::span<double> blue, const SceneParams& params, const SpectralArray& xBar,
+                     const SpectralArray& yBar, const SpectralArray& zBar, int nx, int ny, int nz,
+                     const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                     const SpectralArray& cx, double h, int threads, RenderStats* stats) {
     return Render_Scatter_Section(Scatter_Section_Of(params, table, nx, ny, nz),
                                   Particle_Terms(params[MieBasinSlot::phaseSelect], h),
                                   Section_Light(params, xBar, yBar, zBar, bw, aw, esun, cx, h), red,

@@ -53,13 +53,12 @@ std::optional<Rejection> Check_U(const ParamValues& values) {
                                values.scene[ScatterSlot::depthStep]);
 }
 
-int MieScat_Image(std::span<const double> table, int angleCount,
-                  std::span<const double> phaseTable, std::span<double> red,
-                  std::span<double> green, std::span<double> blue, const SceneParams& params,
-                  const SpectralArray& xBar, const SpectralArray& yBar, const SpectralArray& zBar,
-                  int nx, int ny, int nz, const SpectralArray& bw, const SpectralArray& aw,
-                  const SpectralArray& esun, const SpectralArray& bp, double b650, int threads,
-                  RenderStats* stats) {
+int MieScat_Image(std::span<const double> table, int angleCount, std::span<const double> phaseTable,
+                  std::span<double> red, std::span<double> green, std::span<double> blue,
+                  const SceneParams& params, const SpectralArray& xBar, const SpectralArray& yBar,
+                  const SpectralArray& zBar, int nx, int ny, int nz, const SpectralArray& bw,
+                  const SpectralArray& aw, const SpectralArray& esun, const SpectralArray& bp,
+                  double b650, int threads, RenderStats* stats) {
     const ImageScene s = Image_Scene(params);
     ScatterLight light;
     for (std::size_t o = 1; o <= bandCount; ++o) {

@@ -36,16 +36,14 @@ SamplePhase Sample_Phase(const ScatterTerms& t, double cosTheta) {
                              0.2644 * std::pow(L, 2) - 1.7688 * L + 1.8269;
             return {std::pow(10.0, q), 0};
         }
-        case ScatterTerms::Phase::Tabulated:
-            return {0, std::acos(cosTheta)};
+        case ScatterTerms::Phase::Tabulated: return {0, std::acos(cosTheta)};
     }
     return {0, 0};
 }
 
 double Band_Phase(const ScatterTerms& t, const SamplePhase& phase, std::size_t band) {
     if (t.phase != ScatterTerms::Phase::Tabulated) return phase.value;
-    if (!(t.norm[band] > 0)) return 0;
-    return Phase_Lookup(phase.theta, t.angleCount, t.rows[band]) / t.norm[band];
+    return Tabulated_Phase(t, phase.theta, band);
 }
 
 // t times the scattering coefficient of band i, in the mode's order.
@@ -198,6 +196,11 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
 
 }  // namespace
 
+double Tabulated_Phase(const ScatterTerms& terms, double theta, std::size_t band) {
+    if (!(terms.norm[band] > 0)) return 0;
+    return Phase_Lookup(theta, terms.angleCount, terms.rows[band]) / terms.norm[band];
+}
+
 ScatterTerms Water_Terms(double depolarisation, const SpectralArray& bw) {
     ScatterTerms t;
     t.phase = ScatterTerms::Phase::Water;
@@ -242,7 +245,8 @@ ScatterTerms Tabulated_Terms(int angleCount, std::span<const double> phaseTable,
 SpectralArray Direct_Term(const ImageScene& s, const SpectralArray& esun, double depthStep) {
     SpectralArray direct{};
     for (std::size_t i = 1; i <= bandCount; ++i)
-        direct[i] = s.irradianceScale * esun[i] * s.spectrumScaleNum / s.spectrumScaleDen * depthStep;
+        direct[i] =
+            s.irradianceScale * esun[i] * s.spectrumScaleNum / s.spectrumScaleDen * depthStep;
     return direct;
 }
 
@@ -254,8 +258,7 @@ int Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
                 lake.shadowSwitch, 0};
     const ImageScene& s = b.c.s;
     b.basinWidth = Basin_Width(s.lakeRadius, s.maxDepth);
-    const ImageTrace trace{b.c.order.Units(), 1,
-                           [&b](long long unit, std::span<SplatSample> out) {
+    const ImageTrace trace{b.c.order.Units(), 1, [&b](long long unit, std::span<SplatSample> out) {
                                return Trace_Lake(b, unit, out);
                            }};
     return Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma, trace, red, green,
@@ -268,11 +271,11 @@ int Render_Scatter_Section(const ScatterSection& section, const ScatterTerms& te
                            const char* label, RenderStats* stats) {
     SectionScene b{Common_Of(section.params, section.nx, section.ny, section.nz, section.depthStep,
                              terms, light),
-                   {}, &section};
+                   {},
+                   &section};
     const ImageScene& s = b.c.s;
     b.orientation = Section_Orientation(s.eyeX, s.eyeY);
-    const ImageTrace trace{b.c.order.Units(), 1,
-                           [&b](long long unit, std::span<SplatSample> out) {
+    const ImageTrace trace{b.c.order.Units(), 1, [&b](long long unit, std::span<SplatSample> out) {
                                return Trace_Section(b, unit, out);
                            }};
     return Render_Image(

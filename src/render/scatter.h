@@ -47,8 +47,8 @@ struct ScatterTerms {
     SpectralArray norm{};                   // Tabulated: Phase_Norm of each band's row
 
     Coefficient coefficient = Coefficient::PerBand;
-    SpectralArray perBand{};      // PerBand: bw (E, F) or bp (U)
-    double particleCoef650 = 0;   // Particle: H
+    SpectralArray perBand{};     // PerBand: bw (E, F) or bp (U)
+    double particleCoef650 = 0;  // Particle: H
 };
 
 // The water's phase function with the depolarisation ratio delta.
@@ -60,6 +60,11 @@ ScatterTerms Particle_Terms(double selector, double h);
 // 2N - 1 values) and the coefficient bp.
 ScatterTerms Tabulated_Terms(int angleCount, std::span<const double> phaseTable,
                              const SpectralArray& bp);
+
+// Mode U's phase value of band `band` at the scattering angle theta: Phase_Lookup of the
+// band's row over its norm, 0 when the norm is not above 0 (a row of zeros) and below 0.1
+// degree.
+double Tabulated_Phase(const ScatterTerms& terms, double theta, std::size_t band);
 
 // What both layouts' bodies take besides the terms.
 struct ScatterLight {
@@ -97,8 +102,7 @@ struct ScatterLake {
 };
 int Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
                         const ScatterLight& light, std::span<double> red, std::span<double> green,
-                        std::span<double> blue, int threads, const char* label,
-                        RenderStats* stats);
+                        std::span<double> blue, int threads, const char* label, RenderStats* stats);
 
 // The section layout: the Rotated_Grid of nx by ny steps over `bottom`, Inside_Water, no
 // further drop tests; the layer light table with rows of rowLength layers (entries past

@@ -2,9 +2,9 @@
 // modes share.
 #include "render/scene_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <utility>
 
 bool Within_Hundredth_Of_One(double value) {
@@ -152,8 +152,8 @@ std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const Se
     long long deepest = -1;
     int deepestAt = 0;
     for (const int k : {0, static_cast<int>(ny)}) {
-        const long long layer = Deepest_Inside_Layer(bottom.Height(k), depthStep, s.depthMargin,
-                                                     static_cast<int>(nz));
+        const long long layer =
+            Deepest_Inside_Layer(bottom.Height(k), depthStep, s.depthMargin, static_cast<int>(nz));
         if (layer > deepest) {
             deepest = layer;
             deepestAt = k;

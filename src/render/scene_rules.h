@@ -47,7 +47,9 @@ struct SectionBottom {
         return tanSlope * -(static_cast<double>(k) / n2 * (n2 * stepY)) - slopeOffset;
     }
     // D_max, the depth at k = N2: maxDepth, or tan(slopeAngle) (N2 stepY) + slopeOffset.
-    double Greatest_Depth() const { return flat ? maxDepth : tanSlope * (n2 * stepY) + slopeOffset; }
+    double Greatest_Depth() const {
+        return flat ? maxDepth : tanSlope * (n2 * stepY) + slopeOffset;
+    }
 };
 
 SectionBottom Section_Bottom(bool flat, double maxDepth, double slopeAngle, double slopeOffset,

@@ -51,9 +51,9 @@ LiteralPlanes Lake(bool particles, const SceneParams& P, int shadowSwitch,
                 if (!Literal_View_Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dx, dy, dz))
                     continue;
                 // 7. angles
-                double ta = 1.570796326794895 -
-                            std::atan2(eyeHeight, std::sqrt((ys - eyeY) * (ys - eyeY) +
-                                                            (xs - eyeX) * (xs - eyeX)));
+                double ta =
+                    1.570796326794895 - std::atan2(eyeHeight, std::sqrt((ys - eyeY) * (ys - eyeY) +
+                                                                        (xs - eyeX) * (xs - eyeX)));
                 double tw = 1.570796326794895 -
                             std::atan2(-z, std::sqrt((y - ys) * (y - ys) + (x - xs) * (x - xs)));
                 // 8. transmittance
@@ -100,8 +100,7 @@ LiteralPlanes Lake(bool particles, const SceneParams& P, int shadowSwitch,
                     double ell = rimHeight / (-std::sin(el));
                     double px = xe + ell * std::cos(el) * std::cos(az);
                     double py = ye + ell * (-std::cos(el) * std::sin(az));
-                    if (std::sqrt(px * px + py * py) > rimHeight / std::tan(rimSlope) + R)
-                        continue;
+                    if (std::sqrt(px * px + py * py) > rimHeight / std::tan(rimSlope) + R) continue;
                 }
                 if (xs * xs + ys * ys > R * R) continue;
                 // 14. clamp and splat over the lake's pixels
@@ -162,9 +161,9 @@ LiteralPlanes Section(bool particles, std::span<const double> table, const Scene
                 double xs = 0, ys = 0, dx = 0, dy = 0, dz = 0;
                 if (!Literal_View_Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dx, dy, dz))
                     continue;
-                double ta = 1.570796326794895 -
-                            std::atan2(eyeHeight, std::sqrt((ys - eyeY) * (ys - eyeY) +
-                                                            (xs - eyeX) * (xs - eyeX)));
+                double ta =
+                    1.570796326794895 - std::atan2(eyeHeight, std::sqrt((ys - eyeY) * (ys - eyeY) +
+                                                                        (xs - eyeX) * (xs - eyeX)));
                 double tw = 1.570796326794895 -
                             std::atan2(-z, std::sqrt((y - ys) * (y - ys) + (x - xs) * (x - xs)));
                 double T = Literal_Transmittance(el, e_w, ta, tw, n);
@@ -293,8 +292,8 @@ LiteralPlanes Literal_MieScat_Image(std::span<const double> table, int N,
                 // 3. inside test
                 if (!(zb - z <= -P10 && z < -P10)) continue;
                 // 4. entry point
-                double t =
-                    z / std::sqrt(1 - (std::cos(P12) / P13) * (std::cos(P12) / P13)) * std::cos(P12);
+                double t = z / std::sqrt(1 - (std::cos(P12) / P13) * (std::cos(P12) / P13)) *
+                           std::cos(P12);
                 double xe = x + std::cos(P11) * t / P13;
                 double ye = y - std::sin(P11) * t / P13;
                 // 5. refracted sun
@@ -307,11 +306,10 @@ LiteralPlanes Literal_MieScat_Image(std::span<const double> table, int N,
                 double xs = 0, ys = 0, dx = 0, dy = 0, dz = 0;
                 if (!Literal_View_Exit(x, y, z, P14, P15, P16, P13, xs, ys, dx, dy, dz)) continue;
                 // 7. angles
-                double e_w =
-                    std::asin(std::sqrt(1 - std::cos(P12) * std::cos(P12) / (P13 * P13)));
-                double theta_air = 1.570796326794895 -
-                                   std::atan2(P16, std::sqrt((ys - P15) * (ys - P15) +
-                                                             (xs - P14) * (xs - P14)));
+                double e_w = std::asin(std::sqrt(1 - std::cos(P12) * std::cos(P12) / (P13 * P13)));
+                double theta_air =
+                    1.570796326794895 -
+                    std::atan2(P16, std::sqrt((ys - P15) * (ys - P15) + (xs - P14) * (xs - P14)));
                 double theta_water =
                     1.570796326794895 -
                     std::atan2(-z, std::sqrt((x - xs) * (x - xs) + (y - ys) * (y - ys)));

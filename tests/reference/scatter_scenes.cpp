@@ -197,23 +197,23 @@ BottomImage Shipped_Scatter_Image(const ParamValues& v, int threads, RenderStats
                             v.Block("aw"), v.Block("esun"), h, threads, stats);
             break;
         case 'F':
-            Render_ES_Basin(v.Reals("layerLightTable"), image.red, image.green, image.blue,
-                            v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny,
-                            nz, v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
+            Render_ES_Basin(v.Reals("layerLightTable"), image.red, image.green, image.blue, v.scene,
+                            v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                            v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
                             threads, stats);
             break;
         case 'N':
             Render_Mie_Basin(v.Reals("layerLightTable"), image.red, image.green, image.blue,
-                             v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny,
-                             nz, v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
+                             v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                             v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
                              threads, stats);
             break;
         default:
             MieScat_Image(v.Reals("layerLightTable"), static_cast<int>(v.Int("angleCount")),
                           v.Reals("phaseTable"), image.red, image.green, image.blue, v.scene,
                           v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
-                          v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("bp"), h,
-                          threads, stats);
+                          v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("bp"), h, threads,
+                          stats);
     }
     return image;
 }
