@@ -72,9 +72,9 @@ TEST(ScatterRun, NoSamplesWriteACompleteFileOfZeros) {
         long value;
         std::size_t pixels;
     };
-    for (const Case& c : {Case{'E', "nx", -1, 23 * 23}, Case{'M', "nz", -4, 23 * 23},
-                          Case{'F', "nz", -1, 25 * 33}, Case{'N', "nz", -1, 25 * 33},
-                          Case{'U', "nz", -2, 25 * 33}}) {
+    for (const Case& c :
+         {Case{'E', "nx", -1, 23 * 23}, Case{'M', "nz", -4, 23 * 23}, Case{'F', "nz", -1, 25 * 33},
+          Case{'N', "nz", -1, 25 * 33}, Case{'U', "nz", -2, 25 * 33}}) {
         SCOPED_TRACE(std::string(1, c.mode) + " " + c.item);
         ParamValues v = Scene_Of(c.mode);
         v.SetInt(c.item, c.value);

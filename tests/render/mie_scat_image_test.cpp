@@ -52,7 +52,8 @@ TEST(MieScatImage, SameBytesAsTheLiteralEvaluation) {
          }},
         {"two angles, 0 to 180 degrees in two steps",
          [](ParamValues& v) { Set_Phase(v, 2, Mie_Phase(2, 1.0).table); }},
-        {"91 angles, a 5 um grain", [](ParamValues& v) { Set_Phase(v, 91, Mie_Phase(91, 5.0).table); }},
+        {"91 angles, a 5 um grain",
+         [](ParamValues& v) { Set_Phase(v, 91, Mie_Phase(91, 5.0).table); }},
         {"zenith sun, observer high above the middle",
          [](ParamValues& v) {
              v.SetReal("sunElevation", 1.570796326794895);
@@ -86,7 +87,8 @@ TEST(MieScatImage, TabulatedPhaseValue) {
     std::vector<double> table(70 * 5, 0.0);
     for (int band = 1; band <= 70; ++band)
         if (band != 2)
-            for (int s = 1; s <= 5; ++s) table[static_cast<std::size_t>((band - 1) * 5 + s - 1)] = s;
+            for (int s = 1; s <= 5; ++s)
+                table[static_cast<std::size_t>((band - 1) * 5 + s - 1)] = s;
     SpectralArray bp{};
     const ScatterTerms terms = Tabulated_Terms(3, table, bp);
     const double firstAngle = 0.0017453292519943279;  // 0.1 degree
@@ -180,9 +182,9 @@ TEST(CheckU, AngleCountOfAtLeastTwoAndAFractionalPixelCount) {
         SCOPED_TRACE(angleCount);
         ParamValues v = Scene();
         v.SetInt("angleCount", angleCount);
-        v.SetReals("phaseTable", std::vector<double>(
-                                     static_cast<std::size_t>(std::max(0L, 70 * (2 * angleCount - 1))),
-                                     1.0));
+        v.SetReals("phaseTable",
+                   std::vector<double>(
+                       static_cast<std::size_t>(std::max(0L, 70 * (2 * angleCount - 1))), 1.0));
         ASSERT_TRUE(Check_U(v).has_value());
         EXPECT_EQ(Describe(v.layout(), *Check_U(v)),
                   "(angleCount): expected an angle count of at least 2 (the phase table's angular "

@@ -133,13 +133,13 @@ std::vector<double> Direct_Beam_Table(const ParamValues& v, int layers) {
     for (int band = 1; band <= 70; ++band) {
         const std::size_t i = static_cast<std::size_t>(band);
         const double h = v.Real("particleCoef650");
-        const double c =
-            v.layout().mode == 'U'
-                ? s.baseAttenuation + v.Block("bw")[i] + v.Block("aw")[i] + v.Block("bp")[i] +
-                      h * 650 / Band_Wavelength(band, s.bandWidth)
-                : 650 * h / Band_Wavelength(band) + s.baseAttenuation + v.Block("bw")[i] +
-                      v.Block("aw")[i] + v.Block("cx")[i];
-        for (int r = 0; r < layers; ++r) table.push_back(std::exp(-(r * depthStep / sun.sqrtQ) * c));
+        const double c = v.layout().mode == 'U'
+                             ? s.baseAttenuation + v.Block("bw")[i] + v.Block("aw")[i] +
+                                   v.Block("bp")[i] + h * 650 / Band_Wavelength(band, s.bandWidth)
+                             : 650 * h / Band_Wavelength(band) + s.baseAttenuation +
+                                   v.Block("bw")[i] + v.Block("aw")[i] + v.Block("cx")[i];
+        for (int r = 0; r < layers; ++r)
+            table.push_back(std::exp(-(r * depthStep / sun.sqrtQ) * c));
     }
     return table;
 }
@@ -221,9 +221,9 @@ TEST(ScatterSection, UnusedSlotsChangeNothing) {
         const auto reference = Shipped_Scatter_Image(v, 3).green;
         const std::vector<const char*> unused =
             mode == 'F' ? std::vector<const char*>{"rimHeight", "rimSlope", "lakeRadius",
-                                                   "slot21", "slot22", "slot28"}
-                        : std::vector<const char*>{"rimHeight", "rimSlope", "lakeRadius",
-                                                   "slot21", "slot22", "slot23", "slot29"};
+                                                   "slot21",    "slot22",   "slot28"}
+                        : std::vector<const char*>{"rimHeight", "rimSlope", "lakeRadius", "slot21",
+                                                   "slot22",    "slot23",   "slot29"};
         for (const char* item : unused) {
             ParamValues w = v;
             w.SetReal(item, -123.5);
@@ -268,7 +268,8 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
         {"table too short", [](ParamValues& v) { Set_Table(v, Layer_Light_Table(8)); },
          "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
          "samples down to layer 8), 560 given"},
-        {"table one value short", [](ParamValues& v) {
+        {"table one value short",
+         [](ParamValues& v) {
              std::vector<double> t = Layer_Light_Table(9);
              t.pop_back();
              Set_Table(v, t);
