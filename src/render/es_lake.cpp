@@ -26,7 +26,7 @@ int Render_ES_Lake_Values(const ParamValues& v, std::span<double> red, std::span
 }  // namespace
 
 std::optional<Rejection> Check_E(const ParamValues& values) {
-    return Check_Lake_Scene(values);
+    return Check_Scatter_Lake(values);
 }
 
 int Render_ES_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,

@@ -27,7 +27,7 @@ int Render_Mie_Lake_Values(const ParamValues& v, std::span<double> red, std::spa
 }  // namespace
 
 std::optional<Rejection> Check_M(const ParamValues& values) {
-    return Check_Lake_Scene(values);
+    return Check_Scatter_Lake(values);
 }
 
 int Render_Mie_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,

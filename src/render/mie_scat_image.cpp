@@ -44,6 +44,7 @@ double MieScat_Sun_Transmit(const ImageScene& s) {
 
 std::optional<Rejection> Check_U(const ParamValues& values) {
     if (auto r = Check_Section_Scene(values, "nx", "ny")) return r;
+    if (auto r = Check_Sample_Count(values)) return r;
     if (values.Int("angleCount") < 2)
         return Reject_Item(values, "angleCount",
                            "expected an angle count of at least 2 (the phase table's angular "

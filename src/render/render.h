@@ -138,14 +138,15 @@ int Mode_D(const RunContext& context);
 // render/scatter.cpp with each mode's phase function and scattering coefficient.
 
 // Mode E and M's refusals: those of mode B (splatSigma of 0 or not a number,
-// pixelsPerUnit <= 0, maxDepth <= 0, lakeRadius < 0, an image that cannot be counted).
+// pixelsPerUnit <= 0, maxDepth <= 0, lakeRadius < 0, an image that cannot be counted) and
+// more than 1e18 samples.
 std::optional<Rejection> Check_E(const ParamValues& values);
 std::optional<Rejection> Check_M(const ParamValues& values);
 
 // Mode F and N's refusals: nx or ny of 0, a splatSigma of 0 or not a number,
-// pixelsPerUnit <= 0, a depthStep of 0, an image that cannot be formed or counted, and a
-// layer light table that a sample inside the water would read past its K values or at a
-// layer at or beyond the row length W.
+// pixelsPerUnit <= 0, a depthStep of 0, an image that cannot be formed or counted, more
+// than 1e18 samples, and a layer light table that a sample inside the water would read
+// past its K values or at a layer at or beyond the row length W.
 std::optional<Rejection> Check_F(const ParamValues& values);
 std::optional<Rejection> Check_N(const ParamValues& values);
 

@@ -340,8 +340,29 @@ SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny) {
                           s.stepY);
 }
 
+std::optional<Rejection> Check_Sample_Count(const ParamValues& values) {
+    const double nx = static_cast<double>(values.Int("nx")),
+                 ny = static_cast<double>(values.Int("ny")),
+                 nz = static_cast<double>(values.Int("nz"));
+    if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;  // no samples
+    const double samples = (nx + 1) * (ny + 1) * (nz + 1);
+    if (samples > maxSampleCount)
+        return Reject_Item(
+            values, "nz",
+            "the grid would have (nx + 1)(ny + 1)(nz + 1) = " + Number_Text(samples) +
+                " samples, more than the 1e+18 that can be "
+                "counted");
+    return std::nullopt;
+}
+
+std::optional<Rejection> Check_Scatter_Lake(const ParamValues& values) {
+    if (auto r = Check_Lake_Scene(values)) return r;
+    return Check_Sample_Count(values);
+}
+
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values) {
     if (auto r = Check_Section_Scene(values, "nx", "ny")) return r;
+    if (auto r = Check_Sample_Count(values)) return r;
     const int ny = static_cast<int>(values.Int("ny"));
     return Check_Scatter_Table(values, Scatter_Section_Bottom(values.scene, ny),
                                values.scene[ScatterSlot::depthStep]);

@@ -129,7 +129,14 @@ SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny);
 ScatterSection Scatter_Section_Of(const SceneParams& params, std::span<const double> table, int nx,
                                   int ny, int nz);
 
-// Modes F, N, U: Check_Section_Scene and Check_Scatter_Table.
+// The samples (nx + 1)(ny + 1)(nz + 1) of a grid without a negative last index must be
+// countable: at most maxSampleCount, refused at nz otherwise.
+inline constexpr double maxSampleCount = 1e18;
+std::optional<Rejection> Check_Sample_Count(const ParamValues& values);
+
+// Modes E, M: Check_Lake_Scene and Check_Sample_Count.
+std::optional<Rejection> Check_Scatter_Lake(const ParamValues& values);
+// Modes F, N, U: Check_Section_Scene, Check_Sample_Count and Check_Scatter_Table.
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values);
 
 // The image sizes of the two layouts from a scattering mode's values.

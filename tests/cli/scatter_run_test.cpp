@@ -108,6 +108,12 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
         {"E, flat basin", 'E', [](ParamValues& v) { v.SetReal("maxDepth", -1); },
          "ES_para.txt: value 7 (maxDepth), line 7: expected a basin depth above 0 (the basin's "
          "width is R / sqrt(maxDepth))\n"},
+        {"E, samples beyond counting", 'E',
+         [](ParamValues& v) {
+             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 999999999);
+         },
+         "ES_para.txt: value 240 (nz), line 51: the grid would have (nx + 1)(ny + 1)(nz + 1) = "
+         "1e+27 samples, more than the 1e+18 that can be counted\n"},
         {"M, negative radius", 'M', [](ParamValues& v) { v.SetReal("lakeRadius", -0.5); },
          "Mie_para.txt: value 6 (lakeRadius), line 6: expected a lake radius of at least 0\n"},
         {"M, count line overflows", 'M',

@@ -293,6 +293,13 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
          "(slopeAngle): samples at k = 0 pass the inside test down to layer 7, beyond the 5 "
          "layers of a table row (set by the depth at k = ny); band i would read the row of "
          "band i + 1"},
+        {"samples beyond counting",
+         [](ParamValues& v) {
+             v.SetReal("pixelsPerUnit", 0.5);
+             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 2000000000);
+         },
+         "(nz): the grid would have (nx + 1)(ny + 1)(nz + 1) = 8e+27 samples, more than the "
+         "1e+18 that can be counted"},
         {"only the shallow layers: a shorter table does",
          [](ParamValues& v) {
              v.SetInt("nz", 2);
