@@ -14,18 +14,18 @@ namespace {
 
 // One line per mode; a mode whose step is not built yet has a null run.
 const ModeEntry modeTable[] = {
-    {'B', Mode_B, Check_B},   // bottom, circular lake
-    {'D', Mode_D, Check_D},   // bottom, rectangular section
-    {'E', nullptr, nullptr},  // water scattering, circular lake
-    {'F', nullptr, nullptr},  // water scattering, rectangular section
-    {'M', nullptr, nullptr},  // particle scattering, circular lake
-    {'N', nullptr, nullptr},  // particle scattering, rectangular section
-    {'U', nullptr, nullptr},  // tabulated-phase particle scattering, section
-    {'H', Mode_H, Check_H},   // Mie sweep of one sphere
-    {'T', Mode_T, nullptr},   // sky colour table
-    {'S', Mode_S, Check_S},   // spline completion of a sparse grid
-    {'P', Mode_P, Check_P},   // forward projection into a sparse image
-    {'Q', Mode_Q, Check_Q},   // inverse mapping into a sparse image
+    {'B', Mode_B, Check_B},  // bottom, circular lake
+    {'D', Mode_D, Check_D},  // bottom, rectangular section
+    {'E', Mode_E, Check_E},  // water scattering, circular lake
+    {'F', Mode_F, Check_F},  // water scattering, rectangular section
+    {'M', Mode_M, Check_M},  // particle scattering, circular lake
+    {'N', Mode_N, Check_N},  // particle scattering, rectangular section
+    {'U', Mode_U, Check_U},  // tabulated-phase particle scattering, section
+    {'H', Mode_H, Check_H},  // Mie sweep of one sphere
+    {'T', Mode_T, nullptr},  // sky colour table
+    {'S', Mode_S, Check_S},  // spline completion of a sparse grid
+    {'P', Mode_P, Check_P},  // forward projection into a sparse image
+    {'Q', Mode_Q, Check_Q},  // inverse mapping into a sparse image
 };
 
 }  // namespace

@@ -16,10 +16,12 @@
 //
 // The part of A_i up to the ratio of the spectrum scales does not depend on the sample and
 // is computed once per band; the rest follows in the order of the formula.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "render/render.h"
+#include "render/scene_rules.h"
 
 namespace {
 
@@ -29,41 +31,11 @@ struct BotBasinSlot {
                          bottomSwitch = 27, depthStep = 28;
 };
 
-bool Within_Hundredth_Of_One(double value) {
-    return std::fabs(value - 1) < 0.01;
-}
-
-// The bottom of the section: flat, or inclined along k.
-struct SectionBottom {
-    bool flat;
-    double maxDepth, tanSlope, slopeOffset;
-    int n2;
-    double stepY;
-
-    // The height of the bottom under the samples of index k.
-    double Height(int k) const {
-        if (flat) return -maxDepth;
-        return tanSlope * -(static_cast<double>(k) / n2 * (n2 * stepY)) - slopeOffset;
-    }
-    // D_max, the depth at k = N2, the end towards the observer.
-    double Greatest_Depth() const {
-        return flat ? maxDepth : tanSlope * (n2 * stepY) + slopeOffset;
-    }
-};
-
-SectionBottom Section_Bottom(const SceneParams& params, int n2) {
+SectionBottom Bot_Basin_Bottom(const SceneParams& params, int n2) {
     const ImageScene s = Image_Scene(params);
-    return {Within_Hundredth_Of_One(params[BotBasinSlot::slopeSelect]),
-            s.maxDepth,
-            std::tan(params[BotBasinSlot::slopeAngle]),
-            params[BotBasinSlot::slopeOffset],
-            n2,
-            s.stepY};
-}
-
-// A layer or row length, already checked to be in range, as an integer.
-long long Layer_Count(double value) {
-    return value >= 0 && value < 9.0e15 ? static_cast<long long>(value) : 0;
+    return Section_Bottom(Within_Hundredth_Of_One(params[BotBasinSlot::slopeSelect]), s.maxDepth,
+                          params[BotBasinSlot::slopeAngle], params[BotBasinSlot::slopeOffset], n2,
+                          s.stepY);
 }
 
 struct BotBasinScene {
@@ -136,19 +108,13 @@ int Render_Bot_Basin_Values(const ParamValues& v, std::span<double> red, std::sp
         v.Block("irradiance"), v.Block("atten3"), v.Real("particleCoef650"), threads);
 }
 
-std::string Number_Text(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
-
 // The layer light table's demands on a scene whose samples read it: every sample's layer
 // must lie in 0 ... L - 1 and the table must hold 69 L + r + 1 values for the deepest
 // layer r. The layer falls or rises monotonically with k, so the ends k = 0 and k = N2
 // decide.
 std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
     const SceneParams& params = values.scene;
-    const SectionBottom bottom = Section_Bottom(params, n2);
+    const SectionBottom bottom = Bot_Basin_Bottom(params, n2);
     const double depthStep = params[BotBasinSlot::depthStep];
     const double rowLength = Layer_Row_Length(bottom.Greatest_Depth(), depthStep);
     const char* shapeItem = bottom.flat ? "maxDepth" : "slopeAngle";
@@ -167,55 +133,21 @@ std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
     }
     for (int e = 0; e < 2; ++e)
         if (!(layers[e] < rowLength))
-            return Reject_Item(
-                values, shapeItem,
-                (bottom.flat ? std::string("the flat bottom")
-                             : "the bottom at k = " + std::to_string(ends[e])) +
-                    " lies in layer " + Number_Text(layers[e]) + ", beyond the " +
-                    Number_Text(rowLength) +
-                    " layers of a table row (set by the depth at k = N2); band i would read "
-                    "the row of band i + 1");
-    const double deepest = std::max(layers[0], layers[1]);
-    const double needed = (bandCount - 1) * rowLength + deepest + 1;
-    const long given = values.Int("layerCount");
-    if (needed > static_cast<double>(given))
-        return Reject_Item(values, "layerCount",
-                           "the scene needs " + Number_Text(needed) +
-                               " layer light table values (70 rows of " + Number_Text(rowLength) +
-                               " layers, samples down to layer " + Number_Text(deepest) + "), " +
-                               std::to_string(given) + " given");
-    return std::nullopt;
+            return Reject_Item(values, shapeItem,
+                               (bottom.flat ? std::string("the flat bottom")
+                                            : "the bottom at k = " + std::to_string(ends[e])) +
+                                   " lies in " + Beyond_Row_Text(layers[e], rowLength, "N2"));
+    return Check_Table_Length(values, rowLength, std::max(layers[0], layers[1]));
 }
 
 }  // namespace
 
 std::optional<Rejection> Check_D(const ParamValues& values) {
+    if (auto r = Check_Section_Scene(values, "samplesAcross", "samplesAlong")) return r;
     const SceneParams& params = values.scene;
     const ImageScene s = Image_Scene(params);
     const int n1 = static_cast<int>(values.Int("samplesAcross"));
     const int n2 = static_cast<int>(values.Int("samplesAlong"));
-    for (const auto& [item, n] : {std::pair{"samplesAcross", n1}, std::pair{"samplesAlong", n2}})
-        if (n == 0)
-            return Reject_Item(values, item,
-                               "expected a last grid index other than 0 (the section's "
-                               "positions divide by it: 0/0)");
-    if (s.splatSigma == 0 || std::isnan(s.splatSigma))
-        return Reject_Item(values, "splatSigma",
-                           "expected a footprint width other than 0 (every weight would be "
-                           "0/0, not a number)");
-    if (!(s.pixelsPerUnit > 0))
-        return Reject_Item(values, "pixelsPerUnit", "expected pixels per unit above 0");
-    if (params[BotBasinSlot::depthStep] == 0)
-        return Reject_Item(values, "depthStep",
-                           "expected a layer thickness other than 0 (the layer light table's "
-                           "row length divides by it)");
-    const std::string problem = Rotated_Image_Problem(s.pixelsPerUnit, n1, n2);
-    if (!problem.empty()) {
-        const ImageShape shape = Rotated_Image_Shape(s.pixelsPerUnit, n1, n2);
-        const char* item =
-            shape.rows < 1 ? "samplesAcross" : (shape.cols < 1 ? "samplesAlong" : "pixelsPerUnit");
-        return Reject_Item(values, item, problem);
-    }
     // The table is read only when the bottom sends light, the sun reaches into the water
     // and there are samples at all.
     const bool bottomOn = Within_Hundredth_Of_One(params[BotBasinSlot::bottomSwitch]);
@@ -240,7 +172,7 @@ int Render_Bot_Basin(std::span<const double> table, std::span<double> red, std::
     b.n1 = samplesAcross;
     b.n2 = samplesAlong;
     b.orientation = Section_Orientation(s.eyeX, s.eyeY);
-    b.bottom = Section_Bottom(params, samplesAlong);
+    b.bottom = Bot_Basin_Bottom(params, samplesAlong);
     b.sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
     b.sunTransmit = Sun_Transmit(b.sun);
     b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};

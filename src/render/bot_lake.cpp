@@ -16,9 +16,9 @@
 // The drop tests that follow the colour in the steps of the mode are made before the
 // band sum here: a dropped sample contributes nothing either way.
 #include <cmath>
-#include <string>
 
 #include "render/render.h"
+#include "render/scene_rules.h"
 
 namespace {
 
@@ -108,33 +108,10 @@ int Render_Bot_Lake_Values(const ParamValues& v, std::span<double> red, std::spa
                            v.Real("particleCoef650"), threads);
 }
 
-std::string Number_Text(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 }  // namespace
 
 std::optional<Rejection> Check_B(const ParamValues& values) {
-    const ImageScene s = Image_Scene(values.scene);
-    if (s.splatSigma == 0 || std::isnan(s.splatSigma))
-        return Reject_Item(values, "splatSigma",
-                           "expected a footprint width other than 0 (every weight would be "
-                           "0/0, not a number)");
-    if (!(s.pixelsPerUnit > 0))
-        return Reject_Item(values, "pixelsPerUnit", "expected pixels per unit above 0");
-    if (!(s.lakeRadius >= 0))
-        return Reject_Item(values, "lakeRadius", "expected a lake radius of at least 0");
-    if (!(s.maxDepth > 0))
-        return Reject_Item(values, "maxDepth",
-                           "expected a basin depth above 0 (the basin's width is R / "
-                           "sqrt(maxDepth))");
-    const std::string problem = Lake_Image_Problem(s.pixelsPerUnit, s.lakeRadius);
-    if (!problem.empty())
-        return Reject_Item(values, "pixelsPerUnit",
-                           problem + " (lakeRadius " + Number_Text(s.lakeRadius) + ")");
-    return std::nullopt;
+    return Check_Lake_Scene(values);
 }
 
 int Render_Bot_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,

@@ -130,3 +130,85 @@ int Render_Bot_Basin(std::span<const double> table, std::span<double> red, std::
 
 // Mode D: Bot_para.txt -> Bot_destmatrix.txt.
 int Mode_D(const RunContext& context);
+
+// ---------------------------------------------------------------------------------------
+// Modes E, F, M and N: single scattering of sunlight by the water itself (E, F) or by
+// suspended particles (M, N), in the circular lake (E, M) or the rectangular section
+// (F, N), sampled in depth layers. The samples' light is computed by the bodies of
+// render/scatter.cpp with each mode's phase function and scattering coefficient.
+
+// Mode E and M's refusals: those of mode B (splatSigma of 0 or not a number,
+// pixelsPerUnit <= 0, maxDepth <= 0, lakeRadius < 0, an image that cannot be counted) and
+// more than 1e18 samples.
+std::optional<Rejection> Check_E(const ParamValues& values);
+std::optional<Rejection> Check_M(const ParamValues& values);
+
+// Mode F and N's refusals: nx or ny of 0, a splatSigma of 0 or not a number,
+// pixelsPerUnit <= 0, a depthStep of 0, an image that cannot be formed or counted, more
+// than 1e18 samples, and a layer light table that a sample inside the water would read
+// past its K values or at a layer at or beyond the row length W.
+std::optional<Rejection> Check_F(const ParamValues& values);
+std::optional<Rejection> Check_N(const ParamValues& values);
+
+// Water scattering over the n x n lake image, the water's phase function with the
+// depolarisation ratio of slot 23 and the scattering coefficient bw. Returns 1.
+int Render_ES_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,
+                   const SceneParams& params, int shadowSwitch, const SpectralArray& xBar,
+                   const SpectralArray& yBar, const SpectralArray& zBar, int nx, int ny, int nz,
+                   const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                   double h, int threads = 1, RenderStats* stats = nullptr);
+
+// Water scattering over the section image, with the extra attenuation cx and the layer
+// light table (which must hold every entry a sample reads, as Check_F makes sure).
+// Returns 1.
+int Render_ES_Basin(std::span<const double> table, std::span<double> red, std::span<double> green,
+                    std::span<double> blue, const SceneParams& params, const SpectralArray& xBar,
+                    const SpectralArray& yBar, const SpectralArray& zBar, int nx, int ny, int nz,
+                    const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                    const SpectralArray& cx, double h, int threads = 1,
+                    RenderStats* stats = nullptr);
+
+// Particle scattering over the lake image: the fitted phase function when slot 30 is
+// within 0.01 of 1 (else 0), the coefficient 650 H / lambda; bw is attenuation only.
+// Returns 1.
+int Render_Mie_Lake(std::span<double> red, std::span<double> green, std::span<double> blue,
+                    const SceneParams& params, int shadowSwitch, const SpectralArray& xBar,
+                    const SpectralArray& yBar, const SpectralArray& zBar, int nx, int ny, int nz,
+                    const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                    double h, int threads = 1, RenderStats* stats = nullptr);
+
+// Particle scattering over the section image, the selector in slot 28. Returns 1.
+int Render_Mie_Basin(std::span<const double> table, std::span<double> red, std::span<double> green,
+                     std::span<double> blue, const SceneParams& params, const SpectralArray& xBar,
+                     const SpectralArray& yBar, const SpectralArray& zBar, int nx, int ny, int nz,
+                     const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                     const SpectralArray& cx, double h, int threads = 1,
+                     RenderStats* stats = nullptr);
+
+// Mode E: ES_para.txt -> ES_destmatrix.txt; mode F: the same files in the section layout.
+int Mode_E(const RunContext& context);
+int Mode_F(const RunContext& context);
+// Mode M: Mie_para.txt -> Mie_destmatrix.txt; mode N: the same files in the section layout.
+int Mode_M(const RunContext& context);
+int Mode_N(const RunContext& context);
+
+// ---------------------------------------------------------------------------------------
+// Mode U: particle scattering in the section with the tabulated phase function of a mode H
+// result, normalised band by band; bandWidth is also the band step of the wavelengths.
+
+// Mode U's refusals: those of mode F, and an angle count N below 2.
+std::optional<Rejection> Check_U(const ParamValues& values);
+
+// Particle scattering over the section image. phaseTable holds 70 rows of 2N - 1 phase
+// values, band 1 first (as mode U's file lists them); bp is the particle scattering
+// coefficient per band (scattering and attenuation), b650 an attenuation at 650 nm.
+// Returns 1.
+int MieScat_Image(std::span<const double> table, int angleCount, std::span<const double> phaseTable,
+                  std::span<double> red, std::span<double> green, std::span<double> blue,
+                  const SceneParams& params, const SpectralArray& xBar, const SpectralArray& yBar,
+                  const SpectralArray& zBar, int nx, int ny, int nz, const SpectralArray& bw,
+                  const SpectralArray& aw, const SpectralArray& esun, const SpectralArray& bp,
+                  double b650, int threads = 1, RenderStats* stats = nullptr);
+
+// Mode U: MieScat_para.txt -> MieScat_destmatrix.txt.
+int Mode_U(const RunContext& context);

@@ -2,77 +2,6 @@
 
 #include <cmath>
 
-#include "geometry/geometry.h"
-
-namespace {
-
-double Fresnel(double a, double b) {
-    double rp = std::tan(a - b) / std::tan(a + b);
-    double rs = std::sin(a - b) / std::sin(a + b);
-    return 1 - 0.5 * (rp * rp + rs * rs);
-}
-
-double Normal_Incidence(double n) {
-    double r = (n - 1) / (n + 1);
-    return 1 - r * r;
-}
-
-// The exit point towards the observer: the quartic, and where it gives no direction the
-// bisection of Snell's law. False: the sample is dropped.
-bool Exit(double x, double y, double z, double eyeX, double eyeY, double eyeHeight, double n,
-          double& xs, double& ys, double& dz) {
-    unsigned char flag = 1;
-    double dx = 0, dy = 0;
-    dz = 0;
-    Literal_Surface_Intersect(flag, dx, dy, dz, x, y, z, eyeX, eyeY, eyeHeight, n);
-    if (flag == 0 || dz == 0)
-        if (!Snell_Direction(x, y, z, eyeX, eyeY, eyeHeight, n, dx, dy, dz)) return false;
-    double tau = (0 - z) / dz;
-    xs = x + tau * dx;
-    ys = y + tau * dy;
-    return true;
-}
-
-// T of both crossings, with the normal-incidence value within 1e-4 of the zenith.
-double Transmittance(double sunElevation, double e_w, double theta_air, double theta_water,
-                     double n) {
-    double sunCrossing = std::fabs(1.570796326794895 - sunElevation) < 1e-4
-                             ? Normal_Incidence(n)
-                             : Fresnel(sunElevation, e_w);
-    double viewCrossing =
-        std::fabs(theta_air) < 1e-4 ? Normal_Incidence(n) : Fresnel(theta_air, theta_water);
-    return sunCrossing * viewCrossing;
-}
-
-void Colour(const double* S, const SpectralArray& xBar, const SpectralArray& yBar,
-            const SpectralArray& zBar, double bandWidth, double gain, double& red, double& green,
-            double& blue) {
-    double X = 0, Y = 0, Z = 0;
-    for (int i = 1; i <= 70; ++i) {
-        std::size_t b = static_cast<std::size_t>(i);
-        X += S[i] * xBar[b] * bandWidth;
-        Y += S[i] * yBar[b] * bandWidth;
-        Z += S[i] * zBar[b] * bandWidth;
-    }
-    red = 3.241 * X - 1.5374 * Y - 0.4986 * Z;
-    green = 1.876 * Y - 0.9692 * X + 0.0416 * Z;
-    blue = 0.0556 * X - 0.204 * Y + 1.057 * Z;
-    if (red < 0)
-        red = 0;
-    else
-        red = red * gain;
-    if (green < 0)
-        green = 0;
-    else
-        green = green * gain;
-    if (blue < 0)
-        blue = 0;
-    else
-        blue = blue * gain;
-}
-
-}  // namespace
-
 LiteralPlanes Literal_Bot_Lake(const SceneParams& P, int shadowSwitch, const SpectralArray& xBar,
                                const SpectralArray& yBar, const SpectralArray& zBar, int N1, int N2,
                                const SpectralArray& A5, const SpectralArray& A6,
@@ -110,8 +39,8 @@ LiteralPlanes Literal_Bot_Lake(const SceneParams& P, int shadowSwitch, const Spe
             double cosb = mx * sx + my * sy + mz * sz;
             double cosw = std::sqrt(q);
             // 4. exit point
-            double xs = 0, ys = 0, dz = 0;
-            if (!Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dz)) continue;
+            double xs = 0, ys = 0, dx = 0, dy = 0, dz = 0;
+            if (!Literal_View_Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dx, dy, dz)) continue;
             // 5. entry point, paths, angles, transmittance
             double t = z / std::sqrt(1 - (std::cos(el) / n) * (std::cos(el) / n)) * std::cos(el);
             double xe = x + std::cos(az) * t / n;
@@ -124,7 +53,7 @@ LiteralPlanes Literal_Bot_Lake(const SceneParams& P, int shadowSwitch, const Spe
                                                                     (xs - eyeX) * (xs - eyeX)));
             double tw = 1.570796326794895 -
                         std::atan2(hd, std::sqrt((y - ys) * (y - ys) + (x - xs) * (x - xs)));
-            double T = Transmittance(el, std::asin(std::sqrt(q)), ta, tw, n);
+            double T = Literal_Transmittance(el, std::asin(std::sqrt(q)), ta, tw, n);
             // 6. spectral radiance
             double S[71] = {};
             for (int kk = 0; kk <= 69; ++kk) {
@@ -136,7 +65,7 @@ LiteralPlanes Literal_Bot_Lake(const SceneParams& P, int shadowSwitch, const Spe
             }
             // 7. colour
             double red, green, blue;
-            Colour(S, xBar, yBar, zBar, bandWidth, gain, red, green, blue);
+            Literal_Colour(S, xBar, yBar, zBar, bandWidth, gain, red, green, blue);
             // 8. sunlight entered outside the lake
             if (xe * xe + ye * ye >= R * R) continue;
             // 9. the bank's shadow
@@ -190,8 +119,8 @@ LiteralPlanes Literal_Bot_Basin(std::span<const double> table, const SceneParams
                 z = std::tan(slopeAngle) * (-(static_cast<double>(k) / N2 * (N2 * stepY))) -
                     slopeOffset;
             // 3.1 exit point
-            double xs = 0, ys = 0, dz = 0;
-            if (!Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dz)) continue;
+            double xs = 0, ys = 0, dx = 0, dy = 0, dz = 0;
+            if (!Literal_View_Exit(x, y, z, eyeX, eyeY, eyeHeight, n, xs, ys, dx, dy, dz)) continue;
             // 3.2 refracted sun (a sun that does not refract drops the sample), angles, T
             double q = 1 - std::cos(el) * std::cos(el) * (1 / (n * n));
             if (q < 0) continue;
@@ -202,7 +131,7 @@ LiteralPlanes Literal_Bot_Basin(std::span<const double> table, const SceneParams
                                                                     (xs - eyeX) * (xs - eyeX)));
             double tw = 1.570796326794895 -
                         std::atan2(hd, std::sqrt((y - ys) * (y - ys) + (x - xs) * (x - xs)));
-            double T = Transmittance(el, e_w, ta, tw, n);
+            double T = Literal_Transmittance(el, e_w, ta, tw, n);
             double S[71] = {};
             if (std::fabs(bottomSwitch - 1) < 0.01) {
                 // 3.3 depth layer, 3.4 paths
@@ -223,7 +152,7 @@ LiteralPlanes Literal_Bot_Basin(std::span<const double> table, const SceneParams
             }
             // 3.6 colour, 3.7 clamp and splat over the whole image
             double red, green, blue;
-            Colour(S, xBar, yBar, zBar, bandWidth, gain, red, green, blue);
+            Literal_Colour(S, xBar, yBar, zBar, bandWidth, gain, red, green, blue);
             if (red < 0) red = 0;
             if (green < 0) green = 0;
             if (blue < 0) blue = 0;

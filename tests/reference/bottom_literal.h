@@ -4,8 +4,8 @@
 //
 // The corrections the engine makes to the formulas are written in as well: the normal-incidence
 // transmittance within 1e-4 rad of the zenith, the bisection of Snell's law (Snell_Direction) where
-// the quartic gives no direction, and in mode D the drop of every sample when the sun does not
-// refract into the water.
+// the quartic gives no direction (both in geometry_literal.h), and in mode D the drop of every
+// sample when the sun does not refract into the water.
 #pragma once
 
 #include <span>

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/geometry.h"
+
 int Literal_Quartic_Roots(double* c, double* re, double* im, double tol) {
     double a = c[0];
     c[1] = c[1] / a;
@@ -158,4 +160,71 @@ void Literal_Rotated_Splat(LiteralPlanes& planes, double pixelsPerUnit, int n1, 
                 std::exp(-d2 / (2 * (sigma * sigma))) * (1 / (sigma * sigma * 6.28318530717958));
             Add(planes, m, q, weight, red, green, blue);
         }
+}
+
+namespace {
+
+double Fresnel(double a, double b) {
+    double rp = std::tan(a - b) / std::tan(a + b);
+    double rs = std::sin(a - b) / std::sin(a + b);
+    return 1 - 0.5 * (rp * rp + rs * rs);
+}
+
+double Normal_Incidence(double n) {
+    double r = (n - 1) / (n + 1);
+    return 1 - r * r;
+}
+
+}  // namespace
+
+bool Literal_View_Exit(double x, double y, double z, double eyeX, double eyeY, double eyeHeight,
+                       double n, double& xs, double& ys, double& dx, double& dy, double& dz) {
+    unsigned char flag = 1;
+    dx = 0;
+    dy = 0;
+    dz = 0;
+    Literal_Surface_Intersect(flag, dx, dy, dz, x, y, z, eyeX, eyeY, eyeHeight, n);
+    if (flag == 0 || dz == 0)
+        if (!Snell_Direction(x, y, z, eyeX, eyeY, eyeHeight, n, dx, dy, dz)) return false;
+    double tau = (0 - z) / dz;
+    xs = x + tau * dx;
+    ys = y + tau * dy;
+    return true;
+}
+
+double Literal_Transmittance(double sunElevation, double e_w, double theta_air, double theta_water,
+                             double n) {
+    double sunCrossing = std::fabs(1.570796326794895 - sunElevation) < 1e-4
+                             ? Normal_Incidence(n)
+                             : Fresnel(sunElevation, e_w);
+    double viewCrossing =
+        std::fabs(theta_air) < 1e-4 ? Normal_Incidence(n) : Fresnel(theta_air, theta_water);
+    return sunCrossing * viewCrossing;
+}
+
+void Literal_Colour(const double* S, const SpectralArray& xBar, const SpectralArray& yBar,
+                    const SpectralArray& zBar, double bandWidth, double gain, double& red,
+                    double& green, double& blue) {
+    double X = 0, Y = 0, Z = 0;
+    for (int i = 1; i <= 70; ++i) {
+        std::size_t b = static_cast<std::size_t>(i);
+        X += S[i] * xBar[b] * bandWidth;
+        Y += S[i] * yBar[b] * bandWidth;
+        Z += S[i] * zBar[b] * bandWidth;
+    }
+    red = 3.241 * X - 1.5374 * Y - 0.4986 * Z;
+    green = 1.876 * Y - 0.9692 * X + 0.0416 * Z;
+    blue = 0.0556 * X - 0.204 * Y + 1.057 * Z;
+    if (red < 0)
+        red = 0;
+    else
+        red = red * gain;
+    if (green < 0)
+        green = 0;
+    else
+        green = green * gain;
+    if (blue < 0)
+        blue = 0;
+    else
+        blue = blue * gain;
 }

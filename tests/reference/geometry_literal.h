@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "driver/driver.h"
+
 // The four roots of c[0] z^4 + ... + c[4]; c is normalised in place. 0 on convergence.
 int Literal_Quartic_Roots(double* c, double* re, double* im, double tol);
 
@@ -28,3 +30,16 @@ void Literal_Lake_Splat(LiteralPlanes& planes, double pixelsPerUnit, double lake
 void Literal_Rotated_Splat(LiteralPlanes& planes, double pixelsPerUnit, int n1, int n2,
                            double stepX, double stepY, double eyeX, double eyeY, double sigma,
                            double xs, double ys, double red, double green, double blue);
+
+// The pieces the literal renderers share, with the corrections the engine makes to the
+// formulas written in: the exit point towards the observer from the quartic, and where it
+// gives no direction from the bisection of Snell's law (false: the sample is dropped);
+// the transmittance of both crossings with the normal-incidence value within 1e-4 rad of
+// the zenith; the colour sums and the primaries with the clipping before the gain.
+bool Literal_View_Exit(double x, double y, double z, double eyeX, double eyeY, double eyeHeight,
+                       double n, double& xs, double& ys, double& dx, double& dy, double& dz);
+double Literal_Transmittance(double sunElevation, double e_w, double theta_air, double theta_water,
+                             double n);
+void Literal_Colour(const double* S, const SpectralArray& xBar, const SpectralArray& yBar,
+                    const SpectralArray& zBar, double bandWidth, double gain, double& red,
+                    double& green, double& blue);

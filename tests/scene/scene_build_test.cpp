@@ -273,6 +273,12 @@ TEST(SceneBuild, PhaseTableFromModeHResult) {
     RunFolder folder;
     ParamValues u(*Layout_Of('U'));
     u.SetInt("angleCount", 2);
+    // A scene that mode U's checks accept: a grid, a footprint, pixels and layers.
+    u.SetInt("nx", 1);
+    u.SetInt("ny", 1);
+    u.SetReal("splatSigma", 1);
+    u.SetReal("pixelsPerUnit", 1);
+    u.SetReal("depthStep", 1);
     std::vector<double> phase(210);
     std::string result = "4\n";
     for (std::size_t i = 0; i < phase.size(); ++i) {

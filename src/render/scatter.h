@@ -1,0 +1,150 @@
+// Single scattering of sunlight in the water column (modes E, F, M, N and U): one renderer
+// body per layout, into which each mode passes its scattering terms.
+//
+// Every sample lies in a column of depth layers, layer l at z = (-l) depthStep. The sunlight
+// refracted into the water reaches it along L_sun, a part of it is scattered towards the
+// observer with the phase value p of the scattering angle between the refracted sun
+// (sx, sy, sz) and the view (dx, dy, dz), cos(Theta) = sx dx + sy dy + sz dz, and leaves the
+// water along L_view; both legs are attenuated band by band. With
+//   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
+// the solar term over the layer's thickness, the lake layout (E, M) sums
+//   S_i = b(exp(-c_i (L_view + L_sun)) E_i p) (stepY stepX) / waterIndex^2
+// and the section layout (F, N, U) adds the layer light table's value of the band and layer:
+//   S_i = (b(exp(-L_sun c_i) E_i p) (stepY stepX) / waterIndex^2
+//          + b(p E_i) (stepY stepX) / waterIndex^2 table[(i - 1) W + l]) exp(-L_view c_i),
+// where b(t) multiplies by the scattering coefficient in the mode's own order: t bw_i
+// (water, E and F), t bp_i (mode U), ((t H) 650) / lambda_i (particles, M and N).
+//
+// The phase functions: water (E, F), with the depolarisation ratio delta,
+//   p = (cos^2(Theta) (1 - delta) / (delta + 1) + 1) (1 / ((delta + 2) 8 pi / 3 / (delta + 1)));
+// the particles' fit (M, N), when the mode's selector is within 0.01 of 1 (0 otherwise),
+//   p = 10^q, q = 0.1571 L^6 - 0.4145 L^5 - 0.0804 L^4 + 0.6345 L^3 - 0.2644 L^2
+//                 - 1.7688 L + 1.8269,  L = log10(acos(cos Theta) / pi 180);
+// the tabulated rows of mode U, p_i = Phase_Lookup(acos(cos Theta), row i) / norm_i (0 when
+// norm_i is not above 0).
+//
+// What does not depend on the sample is computed once: the attenuation c_i (each mode sums
+// its own), the solar term up to the depthStep factor, the sun's crossing of the surface.
+#pragma once
+
+#include <vector>
+
+#include "render/render.h"
+#include "render/scene_rules.h"
+
+// A mode's scattering terms: its phase function and its scattering coefficient.
+struct ScatterTerms {
+    enum class Phase { Water, Particle, Tabulated };
+    enum class Coefficient { PerBand, Particle };
+
+    Phase phase = Phase::Water;
+    double depolarisation = 0;  // Water: delta
+    double waterNorm = 0;       // Water: 1 / ((delta + 2) 8.377580409572774 / (delta + 1))
+    bool particleOn = false;    // Particle: the mode's selector is within 0.01 of 1
+    int angleCount = 0;         // Tabulated: N
+    std::vector<std::vector<double>> rows;  // Tabulated: row buffers of bands 1 ... 70 in
+                                            // rows[1 ... 70], slots 0 ... 2N, slot 2N = 0
+    SpectralArray norm{};                   // Tabulated: Phase_Norm of each band's row
+
+    Coefficient coefficient = Coefficient::PerBand;
+    SpectralArray perBand{};     // PerBand: bw (E, F) or bp (U)
+    double particleCoef650 = 0;  // Particle: H
+};
+
+// The water's phase function with the depolarisation ratio delta.
+ScatterTerms Water_Terms(double depolarisation, const SpectralArray& bw);
+// The particles' fitted phase function, on when `selector` is within 0.01 of 1, and the
+// coefficient 650 H / lambda.
+ScatterTerms Particle_Terms(double selector, double h);
+// The tabulated phase function of mode U (phaseTable as its file lists it: 70 rows of
+// 2N - 1 values) and the coefficient bp.
+ScatterTerms Tabulated_Terms(int angleCount, std::span<const double> phaseTable,
+                             const SpectralArray& bp);
+
+// Mode U's phase value of band `band` at the scattering angle theta: Phase_Lookup of the
+// band's row over its norm, 0 when the norm is not above 0 (a row of zeros) and below 0.1
+// degree.
+double Tabulated_Phase(const ScatterTerms& terms, double theta, std::size_t band);
+
+// What both layouts' bodies take besides the terms.
+struct ScatterLight {
+    SpectralArray attenuation{};  // c_i, summed in the mode's order
+    SpectralArray direct{};       // irradianceScale esun_i spectrumScaleNum / spectrumScaleDen
+                                  // depthStep
+    double sunTransmit = 0;       // the sun's crossing of the surface
+    const SpectralArray *xBar = nullptr, *yBar = nullptr, *zBar = nullptr;
+};
+
+// The solar term of each band up to the transmittance, in the order of the formula.
+SpectralArray Direct_Term(const ImageScene& s, const SpectralArray& esun, double depthStep);
+
+// The light of modes E and M: c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i, the
+// solar term with depthStep of slot 24 and the sun's crossing from Sun_Refract's e_w.
+ScatterLight Lake_Light(const SceneParams& params, const SpectralArray& xBar,
+                        const SpectralArray& yBar, const SpectralArray& zBar,
+                        const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
+                        double h);
+// The light of modes F and N: the same with + cx_i in the attenuation.
+ScatterLight Section_Light(const SceneParams& params, const SpectralArray& xBar,
+                           const SpectralArray& yBar, const SpectralArray& zBar,
+                           const SpectralArray& bw, const SpectralArray& aw,
+                           const SpectralArray& esun, const SpectralArray& cx, double h);
+
+// The lake layout: samples x = j stepX - R, y = k stepY - R over the paraboloid basin
+// zb = y^2 / W^2 + x^2 / W^2 - maxDepth, W = R / sqrt(maxDepth); inside the lake
+// (Lake_Inside) and Inside_Water; dropped when the sunlight enters at or outside the lake
+// circle, the bank shades it (shadow switch 1) or the light leaves outside the circle.
+struct ScatterLake {
+    SceneParams params{};
+    int shadowSwitch = 0;
+    int nx = 0, ny = 0, nz = 0;
+    double depthStep = 0;
+};
+int Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
+                        const ScatterLight& light, std::span<double> red, std::span<double> green,
+                        std::span<double> blue, int threads, const char* label, RenderStats* stats);
+
+// The section layout: the Rotated_Grid of nx by ny steps over `bottom`, Inside_Water, no
+// further drop tests; the layer light table with rows of rowLength layers (entries past
+// the table read as 0, which the modes' checks rule out).
+struct ScatterSection {
+    SceneParams params{};
+    int nx = 0, ny = 0, nz = 0;
+    double depthStep = 0;
+    SectionBottom bottom{};
+    std::span<const double> table;
+    long long rowLength = 0;
+};
+int Render_Scatter_Section(const ScatterSection& section, const ScatterTerms& terms,
+                           const ScatterLight& light, std::span<double> red,
+                           std::span<double> green, std::span<double> blue, int threads,
+                           const char* label, RenderStats* stats);
+
+// The section's bottom of modes F, N and U: flat exactly when slopeSelect is 1.0.
+SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny);
+
+// The section of modes F, N and U: the bottom, depthStep of slot 24 and the table's row
+// length W = trunc(D_max / depthStep + 0.001) + 1 (0 when out of range: then no sample
+// reads the table, as the checks make sure).
+ScatterSection Scatter_Section_Of(const SceneParams& params, std::span<const double> table, int nx,
+                                  int ny, int nz);
+
+// The samples (nx + 1)(ny + 1)(nz + 1) of a grid without a negative last index must be
+// countable: at most maxSampleCount, refused at nz otherwise.
+inline constexpr double maxSampleCount = 1e18;
+std::optional<Rejection> Check_Sample_Count(const ParamValues& values);
+
+// Modes E, M: Check_Lake_Scene and Check_Sample_Count.
+std::optional<Rejection> Check_Scatter_Lake(const ParamValues& values);
+// Modes F, N, U: Check_Section_Scene, Check_Sample_Count and Check_Scatter_Table.
+std::optional<Rejection> Check_Scatter_Section(const ParamValues& values);
+
+// The image sizes of the two layouts from a scattering mode's values.
+ImageShape Scatter_Lake_Shape(const ParamValues& values);
+ImageShape Scatter_Section_Shape(const ParamValues& values);
+
+// The SceneParams slots that modes F, N and U share (mode E has depthStep too).
+struct ScatterSlot {
+    static constexpr int depolarisation = 23, depthStep = 24, slopeSelect = 25, slopeOffset = 26,
+                         slopeAngle = 27;
+};

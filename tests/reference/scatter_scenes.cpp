@@ -1,0 +1,249 @@
+#include "reference/scatter_scenes.h"
+
+#include <cmath>
+
+#include "geometry/geometry.h"
+#include "mie/mie.h"
+#include "render/render.h"
+
+namespace {
+
+const char* const cmf = "cie1931_2deg_cmf_380_725_5nm.csv";
+
+void Set_Block(ParamValues& v, const char* item, SpectrumLoader load, const char* file,
+               const char* column, double scale = 1) {
+    SpectralArray a = load(file, column);
+    for (double& x : a) x *= scale;
+    v.SetReals(item, std::span<const double>(a).subspan(1, bandCount));
+}
+
+void Set_Spectra(ParamValues& v, SpectrumLoader load) {
+    Set_Block(v, "xBar", load, cmf, "xbar");
+    Set_Block(v, "yBar", load, cmf, "ybar");
+    Set_Block(v, "zBar", load, cmf, "zbar");
+    Set_Block(v, "bw", load, "pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv",
+              "scattering_per_m");
+    Set_Block(v, "aw", load, "pure_water_absorption_pope_fry_1997_380_725_5nm.csv",
+              "absorption_per_m");
+    Set_Block(v, "esun", load, "solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv",
+              "irradiance_W_m2_nm");
+}
+
+struct Named {
+    const char* name;
+    double value;
+};
+
+void Set_Reals(ParamValues& v, std::initializer_list<Named> values) {
+    for (const Named& n : values) v.SetReal(n.name, n.value);
+}
+
+ParamValues Lake_Scene(char mode, SpectrumLoader load) {
+    ParamValues v(*Layout_Of(mode));
+    Set_Reals(v, {{"gain", 1},
+                  {"rimHeight", 0.8},
+                  {"splatSigma", 0.4},
+                  {"rimSlope", 0.6},
+                  {"bandWidth", 5},
+                  {"lakeRadius", 5},
+                  {"maxDepth", 2},
+                  {"stepX", 0.5},
+                  {"stepY", 0.5},
+                  {"pixelsPerUnit", 2},
+                  {"depthMargin", 0.05},
+                  {"sunAzimuth", 0.6},
+                  {"sunElevation", 0.7},
+                  {"waterIndex", 1.334},
+                  {"eyeX", -14},
+                  {"eyeY", 4},
+                  {"eyeHeight", 6},
+                  {"baseAttenuation", 0.01},
+                  {"irradianceScale", 1},
+                  {"spectrumScaleNum", 1},
+                  {"spectrumScaleDen", 1},
+                  {"depthStep", 0.25}});
+    v.SetInt("shadowSwitch", 1);
+    v.SetInt("nx", 20);
+    v.SetInt("ny", 20);
+    v.SetInt("nz", 8);
+    Set_Spectra(v, load);
+    return v;
+}
+
+ParamValues Section_Scene(char mode, SpectrumLoader load) {
+    ParamValues v(*Layout_Of(mode));
+    Set_Reals(v, {{"gain", 1},
+                  {"splatSigma", 0.3},
+                  {"bandWidth", 5},
+                  {"maxDepth", 2.5},
+                  {"stepX", 0.5},
+                  {"stepY", 0.5},
+                  {"pixelsPerUnit", 2},
+                  {"depthMargin", 0.05},
+                  {"sunAzimuth", 2.2},
+                  {"sunElevation", 0.9},
+                  {"waterIndex", 1.334},
+                  {"eyeX", 6},
+                  {"eyeY", 18},
+                  {"eyeHeight", 5},
+                  {"baseAttenuation", 0.01},
+                  {"irradianceScale", 1},
+                  {"spectrumScaleNum", 1},
+                  {"spectrumScaleDen", 1},
+                  {"depthStep", 0.25},
+                  {"slopeSelect", 0},
+                  {"slopeOffset", 0.5},
+                  {"slopeAngle", 0.2}});
+    v.SetInt("nx", 12);
+    v.SetInt("ny", 16);
+    v.SetInt("nz", 9);
+    Set_Spectra(v, load);
+    const std::vector<double> table = Layer_Light_Table(9);
+    v.SetInt("layerCount", static_cast<long>(table.size()));
+    v.SetReals("layerLightTable", table);
+    return v;
+}
+
+void Set_Cdom(ParamValues& v, const char* item, SpectrumLoader load) {
+    Set_Block(v, item, load, "cdom_absorption_normalized_440nm_380_725_5nm.csv",
+              "absorption_relative_to_440nm_S0.0165_per_nm", 0.05);
+}
+
+}  // namespace
+
+ParamValues Water_Lake_Scene(SpectrumLoader load) {
+    ParamValues v = Lake_Scene('E', load);
+    v.SetReal("depolarisation", 0.039);
+    v.SetReal("particleCoef650", 0.05);
+    return v;
+}
+
+ParamValues Particle_Lake_Scene(SpectrumLoader load) {
+    ParamValues v = Lake_Scene('M', load);
+    v.SetReal("phaseSelect", 1);
+    v.SetReal("particleCoef650", 0.3);
+    return v;
+}
+
+ParamValues Water_Section_Scene(SpectrumLoader load) {
+    ParamValues v = Section_Scene('F', load);
+    v.SetReal("depolarisation", 0.039);
+    v.SetReal("particleCoef650", 0.05);
+    Set_Cdom(v, "cx", load);
+    return v;
+}
+
+ParamValues Particle_Section_Scene(SpectrumLoader load) {
+    ParamValues v = Section_Scene('N', load);
+    v.SetReal("phaseSelect", 1);
+    v.SetReal("particleCoef650", 0.3);
+    Set_Cdom(v, "cx", load);
+    return v;
+}
+
+MiePhase Mie_Phase(int angleCount, double radius) {
+    Matrix<double> rows = Alloc_Matrix<double>(bandCount + 1, 2 * angleCount);
+    rows.Fill(0.0);
+    std::vector<double> spectrum(100, 0.0);
+    double a = 0, b = 0;
+    MieScat_Give2(angleCount, rows, a, b, spectrum, 5, 1.33, 1.55, 0.001, radius, 2);
+    MiePhase phase;
+    for (int band = 1; band <= bandCount; ++band) {
+        for (int s = 1; s <= 2 * angleCount - 1; ++s) phase.table.push_back(rows[band][s]);
+        phase.efficiency[static_cast<std::size_t>(band)] = spectrum[static_cast<std::size_t>(band)];
+    }
+    return phase;
+}
+
+ParamValues Tabulated_Section_Scene(SpectrumLoader load) {
+    ParamValues v = Section_Scene('U', load);
+    const MiePhase phase = Mie_Phase(19, 1.0);
+    double mean = 0;
+    for (int band = 1; band <= bandCount; ++band)
+        mean += phase.efficiency[static_cast<std::size_t>(band)] / bandCount;
+    SpectralArray bp{};
+    for (int band = 1; band <= bandCount; ++band)
+        bp[static_cast<std::size_t>(band)] =
+            0.2 * phase.efficiency[static_cast<std::size_t>(band)] / mean;
+    v.SetReals("bp", std::span<const double>(bp).subspan(1, bandCount));
+    v.SetReal("particleCoef650", 0.02);
+    v.SetInt("angleCount", 19);
+    v.SetInt("angleCountCopy", 19);
+    v.SetReals("phaseTable", phase.table);
+    return v;
+}
+
+BottomImage Shipped_Scatter_Image(const ParamValues& v, int threads, RenderStats* stats) {
+    const char mode = v.layout().mode;
+    const bool lake = mode == 'E' || mode == 'M';
+    const double ppu = v.scene[SceneSlot::pixelsPerUnit];
+    const int nx = static_cast<int>(v.Int("nx")), ny = static_cast<int>(v.Int("ny")),
+              nz = static_cast<int>(v.Int("nz"));
+    const ImageShape shape = lake ? Lake_Image_Shape(ppu, v.scene[SceneSlot::lakeRadius])
+                                  : Rotated_Image_Shape(ppu, nx, ny);
+    const std::size_t n = static_cast<std::size_t>(shape.Pixels());
+    BottomImage image{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+    const double h = v.Real("particleCoef650");
+    const int shadow = lake ? static_cast<int>(v.Int("shadowSwitch")) : 0;
+    switch (mode) {
+        case 'E':
+            Render_ES_Lake(image.red, image.green, image.blue, v.scene, shadow, v.Block("xBar"),
+                           v.Block("yBar"), v.Block("zBar"), nx, ny, nz, v.Block("bw"),
+                           v.Block("aw"), v.Block("esun"), h, threads, stats);
+            break;
+        case 'M':
+            Render_Mie_Lake(image.red, image.green, image.blue, v.scene, shadow, v.Block("xBar"),
+                            v.Block("yBar"), v.Block("zBar"), nx, ny, nz, v.Block("bw"),
+                            v.Block("aw"), v.Block("esun"), h, threads, stats);
+            break;
+        case 'F':
+            Render_ES_Basin(v.Reals("layerLightTable"), image.red, image.green, image.blue, v.scene,
+                            v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                            v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
+                            threads, stats);
+            break;
+        case 'N':
+            Render_Mie_Basin(v.Reals("layerLightTable"), image.red, image.green, image.blue,
+                             v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                             v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("cx"), h,
+                             threads, stats);
+            break;
+        default:
+            MieScat_Image(v.Reals("layerLightTable"), static_cast<int>(v.Int("angleCount")),
+                          v.Reals("phaseTable"), image.red, image.green, image.blue, v.scene,
+                          v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                          v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("bp"), h, threads,
+                          stats);
+    }
+    return image;
+}
+
+LiteralPlanes Literal_Scatter_Image(const ParamValues& v) {
+    const char mode = v.layout().mode;
+    const int nx = static_cast<int>(v.Int("nx")), ny = static_cast<int>(v.Int("ny")),
+              nz = static_cast<int>(v.Int("nz"));
+    const double h = v.Real("particleCoef650");
+    switch (mode) {
+        case 'E':
+            return Literal_ES_Lake(v.scene, static_cast<int>(v.Int("shadowSwitch")),
+                                   v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                                   v.Block("bw"), v.Block("aw"), v.Block("esun"), h);
+        case 'M':
+            return Literal_Mie_Lake(v.scene, static_cast<int>(v.Int("shadowSwitch")),
+                                    v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
+                                    v.Block("bw"), v.Block("aw"), v.Block("esun"), h);
+        case 'F':
+            return Literal_ES_Basin(v.Reals("layerLightTable"), v.scene, v.Block("xBar"),
+                                    v.Block("yBar"), v.Block("zBar"), nx, ny, nz, v.Block("bw"),
+                                    v.Block("aw"), v.Block("esun"), v.Block("cx"), h);
+        case 'N':
+            return Literal_Mie_Basin(v.Reals("layerLightTable"), v.scene, v.Block("xBar"),
+                                     v.Block("yBar"), v.Block("zBar"), nx, ny, nz, v.Block("bw"),
+                                     v.Block("aw"), v.Block("esun"), v.Block("cx"), h);
+        default:
+            return Literal_MieScat_Image(
+                v.Reals("layerLightTable"), static_cast<int>(v.Int("angleCount")),
+                v.Reals("phaseTable"), v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"),
+                nx, ny, nz, v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("bp"), h);
+    }
+}

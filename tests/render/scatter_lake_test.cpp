@@ -1,0 +1,246 @@
+// Modes E and M: the shipped renderers against the literal evaluations byte for byte on
+// small lakes with real spectra, and the edge cases that matter: the pixels outside the
+// circle, layer 0 and the margin, the lake circle's entry and exit tests, the switch and
+// the selector, the particles' coefficient and the unused slots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include "geometry/geometry.h"
+#include "reference/scatter_scenes.h"
+#include "render/render.h"
+#include "support/run_folder.h"
+
+namespace {
+
+ParamValues Lake(char mode) {
+    return mode == 'E' ? Water_Lake_Scene(Bundled_Spectrum) : Particle_Lake_Scene(Bundled_Spectrum);
+}
+
+double Total(const BottomImage& image) {
+    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
+           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
+           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
+}
+
+bool All_Zero(const BottomImage& image) {
+    return Total(image) == 0.0;
+}
+
+struct LakeVariant {
+    const char* id;
+    std::function<void(ParamValues&)> change;
+};
+
+TEST(ScatterLake, SameBytesAsTheLiteralEvaluation) {
+    const LakeVariant variants[] = {
+        {"bank's shadow on", [](ParamValues&) {}},
+        {"zenith sun, observer high above the centre",
+         [](ParamValues& v) {
+             v.SetReal("sunElevation", 1.570796326794895);
+             v.SetReal("eyeX", 0.3);
+             v.SetReal("eyeY", -0.2);
+             v.SetReal("eyeHeight", 40);
+         }},
+        {"low sun, shadow off",
+         [](ParamValues& v) {
+             v.SetReal("sunElevation", 0.25);
+             v.SetInt("shadowSwitch", 0);
+         }},
+        {"2.5 pixels per unit, gain 3, thin layers",
+         [](ParamValues& v) {
+             v.SetReal("pixelsPerUnit", 2.5);
+             v.SetReal("gain", 3);
+             v.SetReal("depthStep", 0.1);
+             v.SetInt("nz", 21);
+         }},
+        {"observer low and near, narrow negative footprint",
+         [](ParamValues& v) {
+             v.SetReal("eyeX", 6);
+             v.SetReal("eyeY", 0);
+             v.SetReal("eyeHeight", 1.5);
+             v.SetReal("splatSigma", -0.15);
+         }},
+        {"uneven grid steps beyond the lake, negative margin",
+         [](ParamValues& v) {
+             v.SetReal("stepX", 0.61);
+             v.SetReal("stepY", 0.37);
+             v.SetInt("nx", 19);
+             v.SetInt("ny", 31);
+             v.SetReal("depthMargin", -0.2);
+         }},
+        {"strongly depolarised, selector within a hundredth",
+         [](ParamValues& v) {
+             v.SetReal(v.layout().mode == 'E' ? "depolarisation" : "phaseSelect", 0.995);
+         }},
+    };
+    for (const char mode : {'E', 'M'})
+        for (const LakeVariant& k : variants) {
+            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
+            ParamValues v = Lake(mode);
+            k.change(v);
+            ASSERT_FALSE((mode == 'E' ? Check_E(v) : Check_M(v)).has_value());
+            const LiteralPlanes literal = Literal_Scatter_Image(v);
+            for (int threads : {1, 4}) {
+                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
+                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
+                EXPECT_GT(Total(shipped), 0.0);
+            }
+        }
+}
+
+TEST(ScatterLake, PixelsOutsideTheCircleStayZero) {
+    // A wide footprint reaches far beyond the shore; the pixels outside get nothing.
+    for (const char mode : {'E', 'M'}) {
+        SCOPED_TRACE(mode);
+        ParamValues v = Lake(mode);
+        v.SetReal("splatSigma", 3);
+        const BottomImage image = Shipped_Scatter_Image(v, 3);
+        const int n = 23;
+        int outside = 0;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const double x = r / 2.0 - 5, y = c / 2.0 - 5;
+                const std::size_t p = static_cast<std::size_t>(r * n + c);
+                if (x * x + y * y <= 25) {
+                    EXPECT_GT(image.green[p], 0.0) << r << ", " << c;
+                    continue;
+                }
+                ++outside;
+                EXPECT_EQ(image.red[p], 0.0);
+                EXPECT_EQ(image.green[p], 0.0);
+                EXPECT_EQ(image.blue[p], 0.0);
+            }
+        EXPECT_GT(outside, 100);
+    }
+}
+
+TEST(ScatterLake, LayerZeroAloneGivesNothingWithAMarginOfAtLeastZero) {
+    // Only layer 0, at the surface: z < -depthMargin fails for depthMargin >= 0.
+    for (const char mode : {'E', 'M'})
+        for (const double margin : {0.05, 0.0}) {
+            SCOPED_TRACE(std::string(1, mode) + " margin " + std::to_string(margin));
+            ParamValues v = Lake(mode);
+            v.SetInt("nz", 0);
+            v.SetReal("depthMargin", margin);
+            EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(v, 2)));
+        }
+}
+
+// The double nearest to `from` for which `holds` is true (NaN if none within 4000 steps).
+double Nearest_Where(double from, const std::function<bool(double)>& holds) {
+    double up = from, down = from;
+    for (int i = 0; i < 4000; ++i) {
+        up = std::nextafter(up, 1e300);
+        down = std::nextafter(down, -1e300);
+        if (holds(up)) return up;
+        if (holds(down)) return down;
+    }
+    return std::nan("");
+}
+
+// The stepX whose value(stepX) is exactly `target`, by bisection and then over
+// neighbouring doubles; NaN if none is found.
+double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
+                    double target) {
+    const bool rising = value(hi) > value(lo);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        ((value(mid) < target) == rising ? lo : hi) = mid;
+    }
+    if (value(lo) == target) return lo;
+    return Nearest_Where(lo, [&](double x) { return value(x) == target; });
+}
+
+TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
+    // One sample, (stepX - R, 0) in layer 1 at z = -2; the sun at azimuth 0 travels towards
+    // +x, the observer stands on the +x axis. R = 5 and W = 2.5 are exact.
+    ParamValues v = Lake('E');
+    v.SetReal("maxDepth", 4);
+    v.SetReal("stepY", 5);
+    v.SetReal("depthStep", 2);
+    v.SetInt("nx", 1);
+    v.SetInt("ny", 1);
+    v.SetInt("nz", 1);
+    v.SetReal("sunAzimuth", 0);
+    v.SetReal("sunElevation", 0.5);
+    v.SetReal("eyeX", 30);
+    v.SetReal("eyeY", 0);
+    v.SetReal("eyeHeight", 5);
+    v.SetInt("shadowSwitch", 0);
+    const ImageScene s = Image_Scene(v.scene);
+    const Observer eye{s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
+    const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    auto exitX = [&](double stepX) {
+        ViewExit e{};
+        View_Exit(eye, Lake_Grid(1, 1, stepX, 5, 5).x, 0, -2, e);
+        return e.xs;
+    };
+    auto entryX = [&](double stepX) {
+        return Sun_Entry(sun, Lake_Grid(1, 1, stepX, 5, 5).x, 0, -2).x;
+    };
+    auto render = [&](double stepX) {
+        v.SetReal("stepX", stepX);
+        const BottomImage image = Shipped_Scatter_Image(v, 2);
+        EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
+        return image;
+    };
+    {
+        SCOPED_TRACE("light leaves exactly on the circle");
+        const double stepX = Step_Hitting(7.0, 8.4, exitX, 5.0);
+        ASSERT_FALSE(std::isnan(stepX));
+        EXPECT_FALSE(All_Zero(render(stepX)));
+        const double beyond = Nearest_Where(stepX, [&](double x) { return exitX(x) > 5; });
+        ASSERT_FALSE(std::isnan(beyond));
+        EXPECT_TRUE(All_Zero(render(beyond)));
+    }
+    {
+        SCOPED_TRACE("sunlight enters exactly on the circle");
+        const double stepX = Step_Hitting(1.2, 2.2, entryX, -5.0);
+        ASSERT_FALSE(std::isnan(stepX));
+        EXPECT_TRUE(All_Zero(render(stepX)));
+        const double inside = Nearest_Where(stepX, [&](double x) { return entryX(x) > -5; });
+        ASSERT_FALSE(std::isnan(inside));
+        EXPECT_FALSE(All_Zero(render(inside)));
+    }
+}
+
+TEST(ScatterLake, SwitchSelectorCoefficientAndUnusedSlots) {
+    auto image = [](ParamValues v, const char* item, double value) {
+        v.SetReal(item, value);
+        return Shipped_Scatter_Image(v, 3);
+    };
+    for (const char mode : {'E', 'M'}) {
+        SCOPED_TRACE(mode);
+        ParamValues v = Lake(mode);
+        v.SetReal("sunElevation", 0.25);  // low enough for the bank to shade part of the lake
+        const BottomImage shaded = Shipped_Scatter_Image(v, 3);
+        v.SetInt("shadowSwitch", 0);
+        const BottomImage open = Shipped_Scatter_Image(v, 3);
+        EXPECT_LT(Total(shaded), Total(open));
+        v.SetInt("shadowSwitch", 2);
+        EXPECT_EQ(Shipped_Scatter_Image(v, 3).red, open.red);
+        EXPECT_EQ(image(v, "rimHeight", 50).green, open.green);
+        // Slots read and not used: 21, 22, 25 in mode E; 21 to 23, 25 to 29 and 31 in M.
+        const std::vector<const char*> unused =
+            mode == 'E' ? std::vector<const char*>{"slot21", "slot22", "slot25"}
+                        : std::vector<const char*>{"slot21", "slot22", "slot23", "slot25", "slot26",
+                                                   "slot27", "slot28", "slot29", "slot31"};
+        for (const char* item : unused) EXPECT_EQ(image(v, item, -123.5).blue, open.blue) << item;
+    }
+    // Mode M: the selector within 0.01 of 1 renders, any other value gives nothing; no
+    // particles, no light.
+    const ParamValues m = Lake('M');
+    const BottomImage on = Shipped_Scatter_Image(m, 3);
+    EXPECT_EQ(image(m, "phaseSelect", 1.009).green, on.green);
+    for (const double off : {0.0, 2.0, 1.02, 0.99})
+        EXPECT_TRUE(All_Zero(image(m, "phaseSelect", off))) << off;
+    EXPECT_TRUE(All_Zero(image(m, "particleCoef650", 0)));
+    // Mode E: the particles only attenuate.
+    const ParamValues e = Lake('E');
+    EXPECT_GT(Total(image(e, "particleCoef650", 0)), Total(Shipped_Scatter_Image(e, 3)));
+}
+
+}  // namespace

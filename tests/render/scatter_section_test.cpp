@@ -1,0 +1,352 @@
+// Modes F and N: the shipped renderers against the literal evaluations byte for byte on
+// small sections with real spectra; the bottom selector, the layer light table (which
+// entries are read and how they enter the light), the particle selector and coefficient,
+// the unused slots; and the refusals that modes F, N and U share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include "geometry/geometry.h"
+#include "reference/scatter_scenes.h"
+#include "render/render.h"
+#include "support/run_folder.h"
+
+namespace {
+
+ParamValues Section(char mode) {
+    switch (mode) {
+        case 'F': return Water_Section_Scene(Bundled_Spectrum);
+        case 'N': return Particle_Section_Scene(Bundled_Spectrum);
+        default: return Tabulated_Section_Scene(Bundled_Spectrum);
+    }
+}
+
+std::optional<Rejection> Check(const ParamValues& v) {
+    switch (v.layout().mode) {
+        case 'F': return Check_F(v);
+        case 'N': return Check_N(v);
+        default: return Check_U(v);
+    }
+}
+
+double Total(const BottomImage& image) {
+    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
+           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
+           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
+}
+
+bool All_Zero(const BottomImage& image) {
+    return Total(image) == 0.0;
+}
+
+void Set_Table(ParamValues& v, const std::vector<double>& table) {
+    v.SetInt("layerCount", static_cast<long>(table.size()));
+    v.SetReals("layerLightTable", table);
+}
+
+struct SectionVariant {
+    const char* id;
+    std::function<void(ParamValues&)> change;
+    bool lit = true;  // the image holds light
+};
+
+TEST(ScatterSection, SameBytesAsTheLiteralEvaluation) {
+    const SectionVariant variants[] = {
+        {"inclined bottom with the layer light table", [](ParamValues&) {}},
+        {"flat bottom, rows of 9 layers",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1.0);
+             v.SetReal("maxDepth", 2);
+         }},
+        {"observer behind and to the side, section turned",
+         [](ParamValues& v) {
+             v.SetReal("eyeX", -10);
+             v.SetReal("eyeY", -3);
+             v.SetReal("stepX", 0.4);
+         }},
+        {"zenith sun, observer high above the middle",
+         [](ParamValues& v) {
+             v.SetReal("sunElevation", 1.570796326794895);
+             v.SetReal("eyeX", 0.1);
+             v.SetReal("eyeY", 0.2);
+             v.SetReal("eyeHeight", 30);
+         }},
+        {"3.7 pixels per step, wide footprint, gain 0.5",
+         [](ParamValues& v) {
+             v.SetReal("pixelsPerUnit", 3.7);
+             v.SetReal("splatSigma", 1.5);
+             v.SetReal("gain", 0.5);
+         }},
+        {"water index below 1 and a low sun: every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("waterIndex", 0.9);
+             v.SetReal("sunElevation", 0.3);
+         },
+         false},
+    };
+    for (const char mode : {'F', 'N'})
+        for (const SectionVariant& k : variants) {
+            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
+            ParamValues v = Section(mode);
+            k.change(v);
+            ASSERT_FALSE(Check(v).has_value()) << Describe(v.layout(), *Check(v));
+            const LiteralPlanes literal = Literal_Scatter_Image(v);
+            for (int threads : {1, 4}) {
+                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
+                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
+                EXPECT_EQ(Total(shipped) > 0, k.lit);
+            }
+        }
+}
+
+TEST(ScatterSection, FlatBottomOnlyForSlopeSelectExactlyOne) {
+    for (const char mode : {'F', 'N', 'U'}) {
+        SCOPED_TRACE(mode);
+        ParamValues v = Section(mode);
+        Set_Table(v, Layer_Light_Table(12));  // long enough rows for every bottom below
+        auto image = [&](double slopeSelect, double maxDepth) {
+            ParamValues w = v;
+            w.SetReal("slopeSelect", slopeSelect);
+            w.SetReal("maxDepth", maxDepth);
+            EXPECT_FALSE(Check(w).has_value());
+            return Shipped_Scatter_Image(w, 2).green;
+        };
+        // 0.999999 selects the slope, whatever maxDepth says; 1.0 the flat bottom.
+        const auto sloping = image(0.999999, 2.5);
+        EXPECT_EQ(image(0.999999, 0.7), sloping);
+        EXPECT_EQ(image(1.005, 2.5), sloping);
+        const auto flat = image(1.0, 2.5);
+        EXPECT_NE(flat, sloping);
+        EXPECT_NE(image(1.0, 1.5), flat);
+    }
+}
+
+// The direct beam's own transmittance exp(-L_sun c_i) of each band and layer: the sun's
+// path to layer r is -z / sqrt(q) long.
+std::vector<double> Direct_Beam_Table(const ParamValues& v, int layers) {
+    const ImageScene s = Image_Scene(v.scene);
+    const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    const double depthStep = v.Real("depthStep");
+    std::vector<double> table;
+    for (int band = 1; band <= 70; ++band) {
+        const std::size_t i = static_cast<std::size_t>(band);
+        const double h = v.Real("particleCoef650");
+        const double c = v.layout().mode == 'U'
+                             ? s.baseAttenuation + v.Block("bw")[i] + v.Block("aw")[i] +
+                                   v.Block("bp")[i] + h * 650 / Band_Wavelength(band, s.bandWidth)
+                             : 650 * h / Band_Wavelength(band) + s.baseAttenuation +
+                                   v.Block("bw")[i] + v.Block("aw")[i] + v.Block("cx")[i];
+        for (int r = 0; r < layers; ++r)
+            table.push_back(std::exp(-(r * depthStep / sun.sqrtQ) * c));
+    }
+    return table;
+}
+
+TEST(ScatterSection, LayerLightTableEntersLikeTheDirectBeam) {
+    for (const char mode : {'F', 'N', 'U'}) {
+        SCOPED_TRACE(mode);
+        ParamValues v = Section(mode);
+        // All zero: the direct beam alone.
+        Set_Table(v, std::vector<double>(70 * 9, 0.0));
+        const BottomImage beam = Shipped_Scatter_Image(v, 3);
+        EXPECT_TRUE(Same_Bytes(beam, Literal_Scatter_Image(v)));
+        // A second direct beam from the table doubles every pixel (to rounding).
+        Set_Table(v, Direct_Beam_Table(v, 9));
+        const BottomImage twice = Shipped_Scatter_Image(v, 3);
+        EXPECT_GT(Total(beam), 0.0);
+        for (std::size_t p = 0; p < beam.green.size(); ++p) {
+            if (beam.green[p] == 0) {
+                EXPECT_EQ(twice.green[p], 0.0) << p;
+                continue;
+            }
+            EXPECT_NEAR(twice.green[p] / beam.green[p], 2, 1e-12) << p;
+            EXPECT_NEAR(twice.blue[p] / beam.blue[p], 2, 1e-12) << p;
+        }
+    }
+}
+
+TEST(ScatterSection, OnlyTheLayersInsideTheWaterAreRead) {
+    // Rows of 9 layers; the samples read layers 1 ... 8 (layer 0 lies at the surface,
+    // never deeper than the margin). Every other entry is not a number and would spoil
+    // the whole image.
+    for (const char mode : {'F', 'N', 'U'}) {
+        SCOPED_TRACE(mode);
+        ParamValues v = Section(mode);
+        std::vector<double> table = Layer_Light_Table(9);
+        for (int band = 1; band <= 70; ++band)
+            table[static_cast<std::size_t>(Layer_Index(band, 9, 0))] = std::nan("");
+        Set_Table(v, table);
+        const BottomImage image = Shipped_Scatter_Image(v, 2);
+        EXPECT_TRUE(std::isfinite(Total(image)));
+        EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
+        // One value more than the scene needs changes nothing; the last needed one does.
+        table.push_back(std::nan(""));
+        Set_Table(v, table);
+        EXPECT_EQ(Shipped_Scatter_Image(v, 2).red, image.red);
+        table.pop_back();
+        table.back() = std::nan("");
+        Set_Table(v, table);
+        EXPECT_FALSE(std::isfinite(Total(Shipped_Scatter_Image(v, 2))));
+    }
+}
+
+TEST(ScatterSection, ParticleSelectorAndCoefficient) {
+    const ParamValues n = Section('N');
+    auto image = [&](const char* item, double value) {
+        ParamValues w = n;
+        w.SetReal(item, value);
+        return Shipped_Scatter_Image(w, 3);
+    };
+    const BottomImage on = Shipped_Scatter_Image(n, 3);
+    EXPECT_EQ(image("phaseSelect", 0.991).green, on.green);
+    for (const double off : {0.0, 2.0, 1.02})
+        EXPECT_TRUE(All_Zero(image("phaseSelect", off))) << off;
+    // No particles: nothing, even with the table (both terms carry the coefficient).
+    EXPECT_TRUE(All_Zero(image("particleCoef650", 0)));
+    // bw is attenuation only in mode N, the scattering coefficient in mode F.
+    ParamValues clearN = n, clearF = Section('F');
+    const std::vector<double> none(70, 0.0);
+    clearN.SetReals("bw", none);
+    clearF.SetReals("bw", none);
+    EXPECT_GT(Total(Shipped_Scatter_Image(clearN, 3)), Total(on));
+    EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(clearF, 3)));
+}
+
+TEST(ScatterSection, UnusedSlotsChangeNothing) {
+    for (const char mode : {'F', 'N'}) {
+        SCOPED_TRACE(mode);
+        const ParamValues v = Section(mode);
+        const auto reference = Shipped_Scatter_Image(v, 3).green;
+        const std::vector<const char*> unused =
+            mode == 'F' ? std::vector<const char*>{"rimHeight", "rimSlope", "lakeRadius",
+                                                   "slot21",    "slot22",   "slot28"}
+                        : std::vector<const char*>{"rimHeight", "rimSlope", "lakeRadius", "slot21",
+                                                   "slot22",    "slot23",   "slot29"};
+        for (const char* item : unused) {
+            ParamValues w = v;
+            w.SetReal(item, -123.5);
+            EXPECT_EQ(Shipped_Scatter_Image(w, 3).green, reference) << item;
+        }
+        ParamValues w = v;
+        w.SetInt("switch", -7);
+        EXPECT_EQ(Shipped_Scatter_Image(w, 3).green, reference);
+        // Moving the eye turns the section as well as moving the eye.
+        w.SetReal("eyeX", 9);
+        EXPECT_NE(Shipped_Scatter_Image(w, 3).green, reference);
+    }
+}
+
+struct CheckCase {
+    const char* id;
+    std::function<void(ParamValues&)> change;
+    const char* refusal;  // null: accepted
+};
+
+TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
+    const CheckCase cases[] = {
+        {"nx of 0", [](ParamValues& v) { v.SetInt("nx", 0); },
+         "(nx): expected a last grid index other than 0 (the section's positions divide by it: "
+         "0/0)"},
+        {"ny of 0", [](ParamValues& v) { v.SetInt("ny", 0); },
+         "(ny): expected a last grid index other than 0 (the section's positions divide by it: "
+         "0/0)"},
+        {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
+         "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
+         "not a number)"},
+        {"no pixels per unit", [](ParamValues& v) { v.SetReal("pixelsPerUnit", -1); },
+         "(pixelsPerUnit): expected pixels per unit above 0"},
+        {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
+         "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
+         "length divides by it)"},
+        {"negative nx", [](ParamValues& v) { v.SetInt("nx", -3); },
+         "(nx): the image would have -5 rows and 33 columns"},
+        {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
+         "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
+         "the 2147483647 that the result's count line can hold"},
+        {"table too short", [](ParamValues& v) { Set_Table(v, Layer_Light_Table(8)); },
+         "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
+         "samples down to layer 8), 560 given"},
+        {"table one value short",
+         [](ParamValues& v) {
+             std::vector<double> t = Layer_Light_Table(9);
+             t.pop_back();
+             Set_Table(v, t);
+         },
+         "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
+         "samples down to layer 8), 629 given"},
+        {"negative margin admits the layers below the flat bottom",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1.0);
+             v.SetReal("maxDepth", 2);
+             v.SetReal("depthMargin", -0.3);
+         },
+         "(depthMargin): samples at k = 0 pass the inside test down to layer 9, beyond the 9 "
+         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "band i + 1"},
+        {"bottom rising towards the observer",
+         [](ParamValues& v) {
+             v.SetReal("slopeAngle", -0.1);
+             v.SetReal("slopeOffset", 2);
+         },
+         "(slopeAngle): samples at k = 0 pass the inside test down to layer 7, beyond the 5 "
+         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "band i + 1"},
+        {"samples beyond counting",
+         [](ParamValues& v) {
+             v.SetReal("pixelsPerUnit", 0.5);
+             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 2000000000);
+         },
+         "(nz): the grid would have (nx + 1)(ny + 1)(nz + 1) = 8e+27 samples, more than the "
+         "1e+18 that can be counted"},
+        {"only the shallow layers: a shorter table does",
+         [](ParamValues& v) {
+             v.SetInt("nz", 2);
+             Set_Table(v, std::vector<double>(69 * 9 + 3, 0.1));
+         },
+         nullptr},
+        {"bottom above the surface: no sample, no table",
+         [](ParamValues& v) {
+             v.SetReal("slopeAngle", -0.1);
+             v.SetReal("slopeOffset", -0.5);
+             Set_Table(v, {});
+         },
+         nullptr},
+        {"no table when the sun does not enter the water",
+         [](ParamValues& v) {
+             v.SetReal("waterIndex", 0.9);
+             v.SetReal("sunElevation", 0.3);
+             Set_Table(v, {});
+         },
+         nullptr},
+        {"no layers, no table",
+         [](ParamValues& v) {
+             v.SetInt("nz", -1);
+             Set_Table(v, {});
+         },
+         nullptr},
+        {"no samples, one pixel",
+         [](ParamValues& v) {
+             v.SetReal("pixelsPerUnit", 0.5);
+             v.SetInt("nx", -2);
+             Set_Table(v, {});
+         },
+         nullptr},
+        {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
+         nullptr},
+    };
+    for (const char mode : {'F', 'N', 'U'})
+        for (const CheckCase& k : cases) {
+            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
+            ParamValues v = Section(mode);
+            k.change(v);
+            const std::optional<Rejection> r = Check(v);
+            if (k.refusal == nullptr)
+                EXPECT_FALSE(r.has_value()) << Describe(v.layout(), *r);
+            else
+                EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
+        }
+}
+
+}  // namespace
