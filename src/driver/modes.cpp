@@ -12,7 +12,7 @@
 
 namespace {
 
-// One line per mode; a mode whose step is not built yet has a null run.
+// One line per mode: its driver step and its refusals (used by lakelight-scene too).
 const ModeEntry modeTable[] = {
     {'B', Mode_B, Check_B},  // bottom, circular lake
     {'D', Mode_D, Check_D},  // bottom, rectangular section
@@ -46,10 +46,6 @@ int Run_Engine(int argc, char** argv, const RunContext& context) {
     if (argc < 2 || argv[1] == nullptr) return exitNotWritten;
     const ModeEntry* mode = Find_Mode(argv[1][0]);
     if (mode == nullptr) return exitNotWritten;
-    if (mode->run == nullptr) {
-        std::fprintf(stderr, "lakelight: mode %c is not available in this build\n", mode->letter);
-        return exitNotWritten;
-    }
     try {
         return mode->run(context);
     } catch (const std::bad_alloc&) {

@@ -14,7 +14,7 @@ using ModeRun = int (*)(const RunContext&);
 
 struct ModeEntry {
     char letter;
-    ModeRun run;       // the mode's driver step, returning the exit status; null: not built
+    ModeRun run;       // the mode's driver step, returning the exit status
     ParamCheck check;  // the mode's own refusals after reading, or null
 };
 

@@ -31,19 +31,4 @@ TEST(EngineDispatch, OnlyTheFirstCharacterCounts) {
         << run.err;
 }
 
-TEST(EngineDispatch, ModesNotBuiltSayTheyAreNotAvailable) {
-    int missing = 0;
-    for (const ModeEntry& mode : Mode_Table()) {
-        if (mode.run != nullptr) continue;
-        ++missing;
-        RunFolder folder;
-        const EngineRun run = Run_In(folder, {std::string(1, mode.letter)});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, std::string("lakelight: mode ") + mode.letter +
-                               " is not available in this build\n");
-    }
-    if (missing == 0) GTEST_SKIP() << "every mode is built";
-}
-
 }  // namespace
