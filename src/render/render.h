@@ -115,7 +115,7 @@ int Mode_B(const RunContext& context);
 // Refuses N1 or N2 of 0, a splatSigma of 0 or not a number, pixelsPerUnit <= 0, a
 // depthStep of 0, an image that cannot be formed or whose pixel count does not fit the
 // count line, and a layer light table that a sample would read past its K values or at a
-// layer outside a row.
+// layer outside a row (or, with a depthStep that is not a number, at no layer at all).
 std::optional<Rejection> Check_D(const ParamValues& values);
 
 // The bottom's light over the rows x columns section image. The table must hold every

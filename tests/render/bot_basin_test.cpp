@@ -69,6 +69,13 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
              v.SetReal("sunElevation", 0.3);
          },
          false},
+        {"bottom infinitely deep: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1);
+             v.SetReal("maxDepth", INFINITY);
+             Set_Table(v, {});
+         },
+         false},
         {"3 pixels per step, wide footprint",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 3.7);
@@ -215,7 +222,24 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
          },
          "(slopeAngle): the layer light table has no layer -1 for the bottom at k = 16 (above "
          "the first layer)"},
+        {"layer thickness not a number",
+         [](ParamValues& v) { v.SetReal("depthStep", std::nan("")); },
+         "(depthStep): expected a layer thickness that is a number (the bottom's layer in the "
+         "layer light table would not be one)"},
         {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
+         nullptr},
+        {"no table for a bottom infinitely deep: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1);
+             v.SetReal("maxDepth", INFINITY);
+             Set_Table(v, {});
+         },
+         nullptr},
+        {"no table for a bottom whose depth is not a number",
+         [](ParamValues& v) {
+             v.SetReal("slopeOffset", std::nan(""));
+             Set_Table(v, {});
+         },
          nullptr},
         {"no table with the bottom off",
          [](ParamValues& v) {
