@@ -207,6 +207,37 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
     }
 }
 
+TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
+    // The sun 18.7 degrees high behind the observer, who stands on the x axis: the view of
+    // the sample (-4, 0, -0.25) runs back along the refracted sunbeam to within rounding,
+    // and sx dx + sy dy + sz dz rounds to just below -1 (the view direction is a unit vector
+    // only to within the rounding of the root). acos of it is not a number, as written:
+    // that sample's phase value and colour in mode M are not numbers, and the colour spreads
+    // over every pixel of the lake, as in the literal evaluation. Mode E squares the cosine.
+    ParamValues v = Lake('M');
+    v.SetReal("eyeX", 14);
+    v.SetReal("eyeY", 0);
+    v.SetReal("eyeHeight", 6);
+    v.SetReal("sunAzimuth", 3.14159265358979);
+    v.SetReal("sunElevation", 0.326007);
+    v.SetInt("shadowSwitch", 0);
+    const ImageScene s = Image_Scene(v.scene);
+    const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    ViewExit e{};
+    ASSERT_TRUE(View_Exit({s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex}, -4, 0, -0.25, e));
+    const double cosTheta = sun.travel[0] * e.dx + sun.travel[1] * e.dy + sun.travel[2] * e.dz;
+    EXPECT_LT(cosTheta, -1.0);
+    EXPECT_TRUE(std::isnan(std::acos(cosTheta)));
+    const BottomImage image = Shipped_Scatter_Image(v, 3);
+    EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
+    const PixelGrid grid = Lake_Image(s.pixelsPerUnit, s.lakeRadius);
+    for (int r = 0; r < grid.rows; ++r)
+        for (int c = 0; c < grid.cols; ++c)
+            EXPECT_EQ(std::isnan(image.green[static_cast<std::size_t>(r * grid.cols + c)]),
+                      grid.Eligible(r, c))
+                << r << ", " << c;
+}
+
 TEST(ScatterLake, SwitchSelectorCoefficientAndUnusedSlots) {
     auto image = [](ParamValues v, const char* item, double value) {
         v.SetReal(item, value);
