@@ -94,9 +94,7 @@ int Trace_Bot_Basin(const BotBasinScene& b, long long unit, std::span<SplatSampl
 }
 
 ImageShape Bot_Basin_Shape(const ParamValues& values) {
-    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
-                               static_cast<int>(values.Int("samplesAcross")),
-                               static_cast<int>(values.Int("samplesAlong")));
+    return Section_Scene_Shape(values, "samplesAcross", "samplesAlong");
 }
 
 int Render_Bot_Basin_Values(const ParamValues& v, std::span<double> red, std::span<double> green,

@@ -77,6 +77,27 @@ std::optional<Rejection> Check_Section_Scene(const ParamValues& values, const ch
     return std::nullopt;
 }
 
+ImageShape Lake_Scene_Shape(const ParamValues& values) {
+    const ImageScene s = Image_Scene(values.scene);
+    return Lake_Image_Shape(s.pixelsPerUnit, s.lakeRadius);
+}
+
+ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, const char* n2Item) {
+    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
+                               static_cast<int>(values.Int(n1Item)),
+                               static_cast<int>(values.Int(n2Item)));
+}
+
+bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
+                const SurfacePoint& entry, const ViewExit& exit) {
+    const double radiusSq = s.lakeRadius * s.lakeRadius;
+    if (entry.x * entry.x + entry.y * entry.y >= radiusSq) return true;
+    if (shadowSwitch == 1 &&
+        Rim_Shadow(sun, entry.x, entry.y, s.rimHeight, s.rimSlope, s.lakeRadius))
+        return true;
+    return exit.xs * exit.xs + exit.ys * exit.ys > radiusSq;
+}
+
 SectionBottom Section_Bottom(bool flat, double maxDepth, double slopeAngle, double slopeOffset,
                              int n2, double stepY) {
     return {flat, maxDepth, std::tan(slopeAngle), slopeOffset, n2, stepY};

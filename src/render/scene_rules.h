@@ -29,6 +29,19 @@ std::optional<Rejection> Check_Lake_Scene(const ParamValues& values);
 std::optional<Rejection> Check_Section_Scene(const ParamValues& values, const char* n1Item,
                                              const char* n2Item);
 
+// The image sizes of the two layouts from a mode's values: Lake_Image_Shape of
+// pixelsPerUnit and lakeRadius, and Rotated_Image_Shape of pixelsPerUnit and the last grid
+// indices n1Item, n2Item.
+ImageShape Lake_Scene_Shape(const ParamValues& values);
+ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, const char* n2Item);
+
+// The drop tests of the lake layout that follow a sample's colour (modes B, E and M): the
+// sunlight entered at or outside the lake circle (x_e^2 + y_e^2 >= R^2), the bank shades it
+// (shadow switch 1, Rim_Shadow), or its light leaves outside the circle (x_s^2 + y_s^2 >
+// R^2; an exit point on the circle passes). True: the sample is dropped.
+bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
+                const SurfacePoint& entry, const ViewExit& exit);
+
 // ---------------------------------------------------------------------------------------
 // The section's bottom.
 
