@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 #include "geometry/geometry.h"
 #include "reference/scatter_scenes.h"
@@ -17,16 +16,6 @@ namespace {
 
 ParamValues Lake(char mode) {
     return mode == 'E' ? Water_Lake_Scene(Bundled_Spectrum) : Particle_Lake_Scene(Bundled_Spectrum);
-}
-
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
-}
-
-bool All_Zero(const BottomImage& image) {
-    return Total(image) == 0.0;
 }
 
 struct LakeVariant {
@@ -127,31 +116,6 @@ TEST(ScatterLake, LayerZeroAloneGivesNothingWithAMarginOfAtLeastZero) {
             v.SetReal("depthMargin", margin);
             EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(v, 2)));
         }
-}
-
-// The double nearest to `from` for which `holds` is true (NaN if none within 4000 steps).
-double Nearest_Where(double from, const std::function<bool(double)>& holds) {
-    double up = from, down = from;
-    for (int i = 0; i < 4000; ++i) {
-        up = std::nextafter(up, 1e300);
-        down = std::nextafter(down, -1e300);
-        if (holds(up)) return up;
-        if (holds(down)) return down;
-    }
-    return std::nan("");
-}
-
-// The stepX whose value(stepX) is exactly `target`, by bisection and then over
-// neighbouring doubles; NaN if none is found.
-double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
-                    double target) {
-    const bool rising = value(hi) > value(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        ((value(mid) < target) == rising ? lo : hi) = mid;
-    }
-    if (value(lo) == target) return lo;
-    return Nearest_Where(lo, [&](double x) { return value(x) == target; });
 }
 
 TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
