@@ -151,10 +151,11 @@ std::optional<Rejection> Check_D(const ParamValues& values) {
     const int n1 = static_cast<int>(values.Int("samplesAcross"));
     const int n2 = static_cast<int>(values.Int("samplesAlong"));
     // The table is read only when the bottom sends light, the sun reaches into the water
-    // and there are samples at all.
+    // and there are samples at finite positions at all.
     const bool bottomOn = Within_Hundredth_Of_One(params[BotBasinSlot::bottomSwitch]);
     const bool sunIn = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts();
-    if (bottomOn && sunIn && n1 > 0 && n2 > 0) return Check_Layer_Table(values, n2);
+    if (bottomOn && sunIn && n1 > 0 && n2 > 0 && Section_Positions_Finite(s, n1, n2))
+        return Check_Layer_Table(values, n2);
     return std::nullopt;
 }
 

@@ -88,6 +88,12 @@ ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, co
                                static_cast<int>(values.Int(n2Item)));
 }
 
+bool Section_Positions_Finite(const ImageScene& s, int n1, int n2) {
+    const Orientation o = Section_Orientation(s.eyeX, s.eyeY);
+    return std::isfinite(n1 * s.stepX) && std::isfinite(n2 * s.stepY) &&
+           std::isfinite(o.sinAlpha) && std::isfinite(o.cosAlpha);
+}
+
 bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
                 const SurfacePoint& entry, const ViewExit& exit) {
     const double radiusSq = s.lakeRadius * s.lakeRadius;
@@ -170,6 +176,8 @@ std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const Se
     const long nx = values.Int("nx"), ny = values.Int("ny"), nz = values.Int("nz");
     if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;
     if (!Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts()) return std::nullopt;
+    if (!Section_Positions_Finite(s, static_cast<int>(nx), static_cast<int>(ny)))
+        return std::nullopt;
     long long deepest = -1;
     int deepestAt = 0;
     for (const int k : {0, static_cast<int>(ny)}) {

@@ -42,6 +42,11 @@ ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, co
 bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
                 const SurfacePoint& entry, const ViewExit& exit);
 
+// Whether the samples of the section's grid of last indices n1, n2 lie at finite positions:
+// all do when n1 stepX, n2 stepY and the orientation are finite, none does otherwise (and
+// no exit point is found for a point that is not finite: every sample is then dropped).
+bool Section_Positions_Finite(const ImageScene& s, int n1, int n2);
+
 // ---------------------------------------------------------------------------------------
 // The section's bottom.
 
@@ -108,6 +113,7 @@ std::optional<Rejection> Check_Table_Length(const ParamValues& values, double ro
 // layers l = 0 ... last layer item `nz` that pass Inside_Water: every such layer must lie
 // in 0 ... W - 1 and the table must hold 69 W + l + 1 values for the deepest. The deepest
 // inside layer of all columns is that of k = 0 or of k = N2, where the bottom is deepest.
-// Nothing is asked when the grid has no samples or the sun does not enter the water.
+// Nothing is asked when the grid has no samples, the sun does not enter the water or no
+// sample lies at a finite position.
 std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const SectionBottom& bottom,
                                              double depthStep);

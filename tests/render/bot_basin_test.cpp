@@ -224,6 +224,12 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
              Set_Layer_Table(v, {});
          },
          nullptr},
+        {"no table for samples infinitely far apart: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("stepX", 1e308);
+             Set_Layer_Table(v, {});
+         },
+         nullptr},
         {"no table for a bottom whose depth is not a number",
          [](ParamValues& v) {
              v.SetReal("slopeOffset", std::nan(""));

@@ -304,6 +304,12 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              Set_Layer_Table(v, {});
          },
          nullptr},
+        {"no table for samples infinitely far apart: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("stepY", INFINITY);
+             Set_Layer_Table(v, {});
+         },
+         nullptr},
         {"no layers, no table",
          [](ParamValues& v) {
              v.SetInt("nz", -1);
