@@ -177,7 +177,9 @@ TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
     // and sx dx + sy dy + sz dz rounds to just below -1 (the view direction is a unit vector
     // only to within the rounding of the root). acos of it is not a number, as written:
     // that sample's phase value and colour in mode M are not numbers, and the colour spreads
-    // over every pixel of the lake, as in the literal evaluation. Mode E squares the cosine.
+    // over every pixel of the lake, as in the literal evaluation (which of the two agrees on
+    // the sign of a value that is not a number is not fixed by the formulas, so that is not
+    // compared). Mode E squares the cosine.
     ParamValues v = Lake('M');
     v.SetReal("eyeX", 14);
     v.SetReal("eyeY", 0);
@@ -193,13 +195,17 @@ TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
     EXPECT_LT(cosTheta, -1.0);
     EXPECT_TRUE(std::isnan(std::acos(cosTheta)));
     const BottomImage image = Shipped_Scatter_Image(v, 3);
-    EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
+    const LiteralPlanes literal = Literal_Scatter_Image(v);
     const PixelGrid grid = Lake_Image(s.pixelsPerUnit, s.lakeRadius);
     for (int r = 0; r < grid.rows; ++r)
-        for (int c = 0; c < grid.cols; ++c)
-            EXPECT_EQ(std::isnan(image.green[static_cast<std::size_t>(r * grid.cols + c)]),
-                      grid.Eligible(r, c))
-                << r << ", " << c;
+        for (int c = 0; c < grid.cols; ++c) {
+            const std::size_t p = static_cast<std::size_t>(r * grid.cols + c);
+            EXPECT_EQ(std::isnan(image.green[p]), grid.Eligible(r, c)) << r << ", " << c;
+            EXPECT_EQ(std::isnan(literal.green[p]), grid.Eligible(r, c)) << r << ", " << c;
+            if (!grid.Eligible(r, c)) {
+                EXPECT_EQ(image.green[p], literal.green[p]);
+            }
+        }
 }
 
 TEST(ScatterLake, SwitchSelectorCoefficientAndUnusedSlots) {
