@@ -40,9 +40,7 @@ ParamValues Bench_Section() {
     v.SetReal("splatSigma", 0.5);
     v.SetReal("slopeAngle", 0.05);
     v.SetReal("eyeY", 40);
-    const std::vector<double> table = Layer_Light_Table(11);
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
+    Set_Layer_Table(v, Layer_Light_Table(11));
     return v;
 }
 

@@ -44,9 +44,7 @@ ParamValues Bench_Section(ParamValues v) {
     v.SetReal("splatSigma", 0.5);
     v.SetReal("slopeAngle", 0.0835);
     v.SetReal("eyeY", 45);
-    const std::vector<double> table = Layer_Light_Table(13);
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
+    Set_Layer_Table(v, Layer_Light_Table(13));
     return v;
 }
 

@@ -94,9 +94,7 @@ int Trace_Bot_Basin(const BotBasinScene& b, long long unit, std::span<SplatSampl
 }
 
 ImageShape Bot_Basin_Shape(const ParamValues& values) {
-    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
-                               static_cast<int>(values.Int("samplesAcross")),
-                               static_cast<int>(values.Int("samplesAlong")));
+    return Section_Scene_Shape(values, "samplesAcross", "samplesAlong");
 }
 
 int Render_Bot_Basin_Values(const ParamValues& v, std::span<double> red, std::span<double> green,
@@ -111,32 +109,36 @@ int Render_Bot_Basin_Values(const ParamValues& v, std::span<double> red, std::sp
 // The layer light table's demands on a scene whose samples read it: every sample's layer
 // must lie in 0 ... L - 1 and the table must hold 69 L + r + 1 values for the deepest
 // layer r. The layer falls or rises monotonically with k, so the ends k = 0 and k = N2
-// decide.
+// decide. A bottom whose depth at k = 0 is not finite is not finite anywhere (its depth is
+// -slopeOffset there, or -maxDepth everywhere); no exit point is found for such a point,
+// so every sample is dropped before it reads the table.
 std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
     const SceneParams& params = values.scene;
     const SectionBottom bottom = Bot_Basin_Bottom(params, n2);
+    if (!std::isfinite(bottom.Height(0))) return std::nullopt;
     const double depthStep = params[BotBasinSlot::depthStep];
+    if (std::isnan(depthStep))
+        return Reject_Item(values, "depthStep",
+                           "expected a layer thickness that is a number (the bottom's layer in "
+                           "the layer light table would not be one)");
     const double rowLength = Layer_Row_Length(bottom.Greatest_Depth(), depthStep);
     const char* shapeItem = bottom.flat ? "maxDepth" : "slopeAngle";
     const int ends[] = {0, n2};
     double layers[2];
+    std::string where[2];
     for (int e = 0; e < 2; ++e) {
         layers[e] = Layer_Of_Depth(bottom.Height(ends[e]), depthStep);
-        const std::string where =
-            bottom.flat ? "the flat bottom" : "the bottom at k = " + std::to_string(ends[e]);
-        if (std::isnan(layers[e]))
-            return Reject_Item(values, shapeItem, "the depth of " + where + " is not a number");
+        where[e] = bottom.flat ? "the flat bottom" : "the bottom at k = " + std::to_string(ends[e]);
         if (layers[e] < 0)
             return Reject_Item(values, shapeItem,
                                "the layer light table has no layer " + Number_Text(layers[e]) +
-                                   " for " + where + " (above the first layer)");
+                                   " for " + where[e] + " (above the first layer)");
     }
     for (int e = 0; e < 2; ++e)
         if (!(layers[e] < rowLength))
-            return Reject_Item(values, shapeItem,
-                               (bottom.flat ? std::string("the flat bottom")
-                                            : "the bottom at k = " + std::to_string(ends[e])) +
-                                   " lies in " + Beyond_Row_Text(layers[e], rowLength, "N2"));
+            return Reject_Item(
+                values, shapeItem,
+                where[e] + " lies in " + Beyond_Row_Text(layers[e], rowLength, "N2"));
     return Check_Table_Length(values, rowLength, std::max(layers[0], layers[1]));
 }
 
@@ -149,10 +151,11 @@ std::optional<Rejection> Check_D(const ParamValues& values) {
     const int n1 = static_cast<int>(values.Int("samplesAcross"));
     const int n2 = static_cast<int>(values.Int("samplesAlong"));
     // The table is read only when the bottom sends light, the sun reaches into the water
-    // and there are samples at all.
+    // and there are samples at finite positions at all.
     const bool bottomOn = Within_Hundredth_Of_One(params[BotBasinSlot::bottomSwitch]);
     const bool sunIn = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts();
-    if (bottomOn && sunIn && n1 > 0 && n2 > 0) return Check_Layer_Table(values, n2);
+    if (bottomOn && sunIn && n1 > 0 && n2 > 0 && Section_Positions_Finite(s, n1, n2))
+        return Check_Layer_Table(values, n2);
     return std::nullopt;
 }
 

@@ -73,12 +73,7 @@ int Trace_Bot_Lake(const BotLakeScene& b, long long unit, std::span<SplatSample>
     const double transmit = b.sunTransmit * View_Transmit(angles, s.waterIndex);
 
     // Sunlight entered outside the lake, the bank shades it, or the light leaves outside.
-    const double radiusSq = s.lakeRadius * s.lakeRadius;
-    if (entry.x * entry.x + entry.y * entry.y >= radiusSq) return 0;
-    if (b.shadowSwitch == 1 &&
-        Rim_Shadow(b.sun, entry.x, entry.y, s.rimHeight, s.rimSlope, s.lakeRadius))
-        return 0;
-    if (v.xs * v.xs + v.ys * v.ys > radiusSq) return 0;
+    if (Lake_Drops(s, b.sun, b.shadowSwitch, entry, v)) return 0;
 
     // The 70-band radiance, in the order of the formula.
     std::array<double, spectralSlots> spectrum{};
@@ -92,11 +87,6 @@ int Trace_Bot_Lake(const BotLakeScene& b, long long unit, std::span<SplatSample>
         Splat_Clamp(Xyz_To_Rgb(Xyz_Sum(spectrum, *b.xBar, *b.yBar, *b.zBar, s.bandWidth), s.gain));
     out[0] = {v.xs, v.ys, colour.red, colour.green, colour.blue};
     return 1;
-}
-
-ImageShape Bot_Lake_Shape(const ParamValues& values) {
-    const ImageScene s = Image_Scene(values.scene);
-    return Lake_Image_Shape(s.pixelsPerUnit, s.lakeRadius);
 }
 
 int Render_Bot_Lake_Values(const ParamValues& v, std::span<double> red, std::span<double> green,
@@ -147,5 +137,5 @@ int Render_Bot_Lake(std::span<double> red, std::span<double> green, std::span<do
 }
 
 int Mode_B(const RunContext& context) {
-    return Run_Image_Mode(context, {'B', Check_B, Bot_Lake_Shape, Render_Bot_Lake_Values});
+    return Run_Image_Mode(context, {'B', Check_B, Lake_Scene_Shape, Render_Bot_Lake_Values});
 }

@@ -41,5 +41,5 @@ int Render_ES_Lake(std::span<double> red, std::span<double> green, std::span<dou
 }
 
 int Mode_E(const RunContext& context) {
-    return Run_Image_Mode(context, {'E', Check_E, Scatter_Lake_Shape, Render_ES_Lake_Values});
+    return Run_Image_Mode(context, {'E', Check_E, Lake_Scene_Shape, Render_ES_Lake_Values});
 }

@@ -42,5 +42,5 @@ int Render_Mie_Lake(std::span<double> red, std::span<double> green, std::span<do
 }
 
 int Mode_M(const RunContext& context) {
-    return Run_Image_Mode(context, {'M', Check_M, Scatter_Lake_Shape, Render_Mie_Lake_Values});
+    return Run_Image_Mode(context, {'M', Check_M, Lake_Scene_Shape, Render_Mie_Lake_Values});
 }

@@ -7,6 +7,7 @@
 // the samples in order. The planes thus receive the same additions in the same order as in
 // a single loop over the samples, whatever the number of threads and the chunk size.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ int Render_Image(const PixelGrid& grid, double sigma, const ImageTrace& trace,
     ColourPlanes planes = Colour_Planes(grid.rows, grid.cols);
     const long long perUnit = std::max(1, trace.survivorsPerUnit);
     const long long chunkUnits = std::max(1LL, chunkSlots / perUnit);
-    // Progress counts every unit twice: once traced, once splatted.
-    Progress progress(label, 2 * trace.units);
+    // Progress counts every unit twice: once traced, once splatted. The largest grid of
+    // two int indices, 2^62 samples, would overflow that count; no run of it ends.
+    Progress progress(label, trace.units <= LLONG_MAX / 2 ? 2 * trace.units : LLONG_MAX);
     std::vector<SplatSample> slots, survivors;
     std::vector<int> counts;
     for (long long start = 0; start < trace.units; start += chunkUnits) {

@@ -18,18 +18,20 @@
 // How a new image mode X plugs in (modes B and D below are the examples):
 //   - name its own SceneParams slots in a struct in its file, beside SceneSlot's;
 //   - write `std::optional<Rejection> Check_X(const ParamValues&)`: the refusals of the
-//     mode, including Lake_Image_Problem or Rotated_Image_Problem for its image size, a
-//     splatSigma of 0 and pixelsPerUnit <= 0;
-//   - write its renderer with the mode's documented interface plus a thread count (and the optional
-//     statistics for the benchmarks): build the grid
-//     with Lake_Image (lake layout: only pixels in the circle receive splats) or
-//     Rotated_Image (section layout: every pixel does), and an ImageTrace whose function
-//     does the mode's steps for one unit in their stated order. A unit is a sample (j, k),
-//     survivorsPerUnit = 1, as in B and D; a mode with a third, innermost loop over depth
-//     layers may take a column (j, k) as its unit with survivorsPerUnit = layers, writing
-//     the survivors of l = 0, 1, ... in order (GridOrder splits a unit into j, k and l);
-//   - write `int Mode_X(const RunContext&)` as a call of Run_Image_Mode and put
-//     `{'X', Mode_X, Check_X}` into the mode table (driver/modes.cpp).
+//     mode, starting from those of its layout (Check_Lake_Scene or Check_Section_Scene in
+//     render/scene_rules.h: a splatSigma of 0, pixelsPerUnit <= 0, an image that cannot be
+//     formed or counted, ...);
+//   - write its renderer with the mode's documented interface plus a thread count (and the
+//     optional statistics for the benchmarks): build the grid with Lake_Image (lake layout:
+//     only pixels in the circle receive splats) or Rotated_Image (section layout: every
+//     pixel does), and an ImageTrace whose function does the mode's steps for one unit in
+//     their stated order. A unit is a sample, survivorsPerUnit = 1, as in all seven modes
+//     (GridOrder numbers the samples (j, k, l) of a grid with l innermost); a unit may also
+//     stand for several samples, writing their survivors in sample order;
+//   - write `int Mode_X(const RunContext&)` as a call of Run_Image_Mode with the check, the
+//     image size (Lake_Scene_Shape, or Section_Scene_Shape of the mode's grid items) and a
+//     function that renders from the file's values, and put `{'X', Mode_X, Check_X}` into
+//     the mode table (driver/modes.cpp).
 // The trace function runs on several threads at once: it may read the captured scene and
 // write only its own output slots.
 #pragma once
@@ -115,7 +117,7 @@ int Mode_B(const RunContext& context);
 // Refuses N1 or N2 of 0, a splatSigma of 0 or not a number, pixelsPerUnit <= 0, a
 // depthStep of 0, an image that cannot be formed or whose pixel count does not fit the
 // count line, and a layer light table that a sample would read past its K values or at a
-// layer outside a row.
+// layer outside a row (or, with a depthStep that is not a number, at no layer at all).
 std::optional<Rejection> Check_D(const ParamValues& values);
 
 // The bottom's light over the rows x columns section image. The table must hold every

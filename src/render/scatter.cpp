@@ -125,12 +125,7 @@ int Trace_Lake(const LakeScene& b, long long unit, std::span<SplatSample> out) {
     const PathLengths path = Path_Lengths(x, y, z, entry, v);
 
     // Sunlight entered at or outside the lake, the bank shades it, or the light leaves outside.
-    const double radiusSq = s.lakeRadius * s.lakeRadius;
-    if (entry.x * entry.x + entry.y * entry.y >= radiusSq) return 0;
-    if (b.shadowSwitch == 1 &&
-        Rim_Shadow(c.sun, entry.x, entry.y, s.rimHeight, s.rimSlope, s.lakeRadius))
-        return 0;
-    if (v.xs * v.xs + v.ys * v.ys > radiusSq) return 0;
+    if (Lake_Drops(s, c.sun, b.shadowSwitch, entry, v)) return 0;
 
     // The 70-band radiance, in the order of the formula.
     const ScatterLight& light = *c.light;
@@ -368,13 +363,6 @@ std::optional<Rejection> Check_Scatter_Section(const ParamValues& values) {
                                values.scene[ScatterSlot::depthStep]);
 }
 
-ImageShape Scatter_Lake_Shape(const ParamValues& values) {
-    const ImageScene s = Image_Scene(values.scene);
-    return Lake_Image_Shape(s.pixelsPerUnit, s.lakeRadius);
-}
-
 ImageShape Scatter_Section_Shape(const ParamValues& values) {
-    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
-                               static_cast<int>(values.Int("nx")),
-                               static_cast<int>(values.Int("ny")));
+    return Section_Scene_Shape(values, "nx", "ny");
 }

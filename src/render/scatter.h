@@ -139,8 +139,8 @@ std::optional<Rejection> Check_Scatter_Lake(const ParamValues& values);
 // Modes F, N, U: Check_Section_Scene, Check_Sample_Count and Check_Scatter_Table.
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values);
 
-// The image sizes of the two layouts from a scattering mode's values.
-ImageShape Scatter_Lake_Shape(const ParamValues& values);
+// The image size of the section from a scattering mode's values (the lake's is
+// Lake_Scene_Shape).
 ImageShape Scatter_Section_Shape(const ParamValues& values);
 
 // The SceneParams slots that modes F, N and U share (mode E has depthStep too).

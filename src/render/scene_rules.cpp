@@ -77,6 +77,33 @@ std::optional<Rejection> Check_Section_Scene(const ParamValues& values, const ch
     return std::nullopt;
 }
 
+ImageShape Lake_Scene_Shape(const ParamValues& values) {
+    const ImageScene s = Image_Scene(values.scene);
+    return Lake_Image_Shape(s.pixelsPerUnit, s.lakeRadius);
+}
+
+ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, const char* n2Item) {
+    return Rotated_Image_Shape(values.scene[SceneSlot::pixelsPerUnit],
+                               static_cast<int>(values.Int(n1Item)),
+                               static_cast<int>(values.Int(n2Item)));
+}
+
+bool Section_Positions_Finite(const ImageScene& s, int n1, int n2) {
+    const Orientation o = Section_Orientation(s.eyeX, s.eyeY);
+    return std::isfinite(n1 * s.stepX) && std::isfinite(n2 * s.stepY) &&
+           std::isfinite(o.sinAlpha) && std::isfinite(o.cosAlpha);
+}
+
+bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
+                const SurfacePoint& entry, const ViewExit& exit) {
+    const double radiusSq = s.lakeRadius * s.lakeRadius;
+    if (entry.x * entry.x + entry.y * entry.y >= radiusSq) return true;
+    if (shadowSwitch == 1 &&
+        Rim_Shadow(sun, entry.x, entry.y, s.rimHeight, s.rimSlope, s.lakeRadius))
+        return true;
+    return exit.xs * exit.xs + exit.ys * exit.ys > radiusSq;
+}
+
 SectionBottom Section_Bottom(bool flat, double maxDepth, double slopeAngle, double slopeOffset,
                              int n2, double stepY) {
     return {flat, maxDepth, std::tan(slopeAngle), slopeOffset, n2, stepY};
@@ -149,6 +176,8 @@ std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const Se
     const long nx = values.Int("nx"), ny = values.Int("ny"), nz = values.Int("nz");
     if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;
     if (!Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts()) return std::nullopt;
+    if (!Section_Positions_Finite(s, static_cast<int>(nx), static_cast<int>(ny)))
+        return std::nullopt;
     long long deepest = -1;
     int deepestAt = 0;
     for (const int k : {0, static_cast<int>(ny)}) {

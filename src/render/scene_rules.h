@@ -29,6 +29,24 @@ std::optional<Rejection> Check_Lake_Scene(const ParamValues& values);
 std::optional<Rejection> Check_Section_Scene(const ParamValues& values, const char* n1Item,
                                              const char* n2Item);
 
+// The image sizes of the two layouts from a mode's values: Lake_Image_Shape of
+// pixelsPerUnit and lakeRadius, and Rotated_Image_Shape of pixelsPerUnit and the last grid
+// indices n1Item, n2Item.
+ImageShape Lake_Scene_Shape(const ParamValues& values);
+ImageShape Section_Scene_Shape(const ParamValues& values, const char* n1Item, const char* n2Item);
+
+// The drop tests of the lake layout that follow a sample's colour (modes B, E and M): the
+// sunlight entered at or outside the lake circle (x_e^2 + y_e^2 >= R^2), the bank shades it
+// (shadow switch 1, Rim_Shadow), or its light leaves outside the circle (x_s^2 + y_s^2 >
+// R^2; an exit point on the circle passes). True: the sample is dropped.
+bool Lake_Drops(const ImageScene& s, const SunPath& sun, int shadowSwitch,
+                const SurfacePoint& entry, const ViewExit& exit);
+
+// Whether the samples of the section's grid of last indices n1, n2 lie at finite positions:
+// all do when n1 stepX, n2 stepY and the orientation are finite, none does otherwise (and
+// no exit point is found for a point that is not finite: every sample is then dropped).
+bool Section_Positions_Finite(const ImageScene& s, int n1, int n2);
+
 // ---------------------------------------------------------------------------------------
 // The section's bottom.
 
@@ -95,6 +113,7 @@ std::optional<Rejection> Check_Table_Length(const ParamValues& values, double ro
 // layers l = 0 ... last layer item `nz` that pass Inside_Water: every such layer must lie
 // in 0 ... W - 1 and the table must hold 69 W + l + 1 values for the deepest. The deepest
 // inside layer of all columns is that of k = 0 or of k = N2, where the bottom is deepest.
-// Nothing is asked when the grid has no samples or the sun does not enter the water.
+// Nothing is asked when the grid has no samples, the sun does not enter the water or no
+// sample lies at a finite position.
 std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const SectionBottom& bottom,
                                              double depthStep);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "driver/result_file.h"
 #include "reference/bottom_scenes.h"
 #include "support/run_folder.h"
 
@@ -14,13 +13,6 @@ namespace {
 
 const char* const paramFile = "Bot_para.txt";
 const char* const resultFile = "Bot_destmatrix.txt";
-
-std::string Result_Text(const LiteralPlanes& planes) {
-    std::string text = std::to_string(planes.red.size()) + "\n";
-    for (const std::vector<double>* plane : {&planes.red, &planes.green, &planes.blue})
-        for (double v : *plane) text += Format_Real(v) + "\n";
-    return text;
-}
 
 EngineRun Run_Scene(const RunFolder& folder, char mode, const ParamValues& values) {
     folder.Write(paramFile, Format_Parameter_Text(values));

@@ -9,20 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "driver/result_file.h"
 #include "reference/scatter_scenes.h"
 #include "support/run_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Result_Text(const LiteralPlanes& planes) {
-    std::string text = std::to_string(planes.red.size()) + "\n";
-    for (const std::vector<double>* plane : {&planes.red, &planes.green, &planes.blue})
-        for (double v : *plane) text += Format_Real(v) + "\n";
-    return text;
-}
 
 EngineRun Run_Scene(const RunFolder& folder, const ParamValues& values) {
     folder.Write(values.layout().paramFile, Format_Parameter_Text(values));
@@ -93,11 +85,6 @@ struct RefusedCase {
     const char* error;
 };
 
-void Set_Table(ParamValues& v, const std::vector<double>& table) {
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
-}
-
 TEST(ScatterRun, RefusedFilesLeaveNoResult) {
     const RefusedCase cases[] = {
         {"E, footprint width 0", 'E', [](ParamValues& v) { v.SetReal("splatSigma", 0); },
@@ -130,7 +117,8 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
         {"F, layer thickness 0", 'F', [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "ES_para.txt: value 25 (depthStep), line 25: expected a layer thickness other than 0 "
          "(the layer light table's row length divides by it)\n"},
-        {"F, table too short", 'F', [](ParamValues& v) { Set_Table(v, Layer_Light_Table(8)); },
+        {"F, table too short", 'F',
+         [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
          "ES_para.txt: value 525 (layerCount), line 84: the scene needs 630 layer light table "
          "values (70 rows of 9 layers, samples down to layer 8), 560 given\n"},
         {"N, ny of 0", 'N', [](ParamValues& v) { v.SetInt("ny", 0); },
@@ -172,7 +160,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          [](ParamValues& v) {
              std::vector<double> table = Layer_Light_Table(9);
              table.pop_back();
-             Set_Table(v, table);
+             Set_Layer_Table(v, table);
          },
          "MieScat_para.txt: value 525 (layerCount), line 84: the scene needs 630 layer light "
          "table values (70 rows of 9 layers, samples down to layer 8), 629 given\n"},

@@ -187,6 +187,14 @@ TEST(XyzToRgb, PrimariesClampAndGain) {
     // The splat's clamp turns the negative channels of a negative gain into 0.
     const Rgb clamped = Splat_Clamp(Xyz_To_Rgb({0, 1, 0}, -1));
     EXPECT_EQ(clamped.green, 0.0);
+    // A channel that is not a number is not negative: both clips keep it, so that it
+    // spreads over the image as the literal loop spreads it.
+    const Rgb odd = Splat_Clamp(Xyz_To_Rgb({std::nan(""), 0, 0}, 2));
+    EXPECT_TRUE(std::isnan(odd.red));
+    EXPECT_TRUE(std::isnan(odd.green));
+    EXPECT_TRUE(std::isnan(odd.blue));
+    EXPECT_TRUE(std::isnan(Splat_Clamp({std::nan(""), -1, 2}).red));
+    EXPECT_EQ(Splat_Clamp({std::nan(""), -1, 2}).green, 0.0);
 }
 
 TEST(XyzSum, WeightsEveryBandWithTheBandWidth) {

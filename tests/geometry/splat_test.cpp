@@ -133,11 +133,11 @@ TEST(GaussSplat, SectionImageSameBytesAsTheLiteralLoop) {
 
 TEST(GaussSplat, NonFiniteSamplesSpreadAsTheLiteralLoop) {
     // An infinite colour makes 0 x inf, not a number, even where the weight is 0; a
-    // position that is not a number spoils every pixel.
+    // colour or a position that is not a number spoils every pixel.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const SplatSample& odd : {SplatSample{1, 1, inf, 1, 1}, SplatSample{nan, 0, 1, 1, 1},
-                                   SplatSample{0, inf, 1, 1, 1}}) {
+    for (const SplatSample& odd : {SplatSample{1, 1, inf, 1, 1}, SplatSample{1, 1, 1, nan, 1},
+                                   SplatSample{nan, 0, 1, 1, 1}, SplatSample{0, inf, 1, 1, 1}}) {
         const PixelGrid grid = Lake_Image(2, 5);
         std::vector<SplatSample> samples = Random_Samples(20, -6, 6, 3);
         samples.insert(samples.begin() + 7, odd);

@@ -104,8 +104,12 @@ LiteralPlanes Literal_Bot_Basin(std::span<const double> table, const SceneParams
     // 2. bottom shape, table row length
     bool flat = std::fabs(slopeSelect - 1) < 0.01;
     double Dmax = flat ? maxDepth : std::tan(slopeAngle) * (N2 * stepY) + slopeOffset;
+    // (A row length beyond the range of int is never read: such a table is refused, or the
+    // bottom is so deep that no sample finds its exit point.)
     int L = 0;
-    if (std::fabs(bottomSwitch - 1) < 0.01) L = static_cast<int>(Dmax / depthStep + 0.001) + 1;
+    double rowLength = Dmax / depthStep + 0.001;
+    if (std::fabs(bottomSwitch - 1) < 0.01 && std::fabs(rowLength) < 2e9)
+        L = static_cast<int>(rowLength) + 1;
     for (int j = 0; j <= N1; ++j)
         for (int k = 0; k <= N2; ++k) {
             double v = (j - N1 * 0.5) / N1 * (N1 * stepX);

@@ -2,21 +2,27 @@
 
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
+#include "driver/result_file.h"
 #include "geometry/geometry.h"
 #include "render/render.h"
 
-namespace {
-
-const char* const cmf = "cie1931_2deg_cmf_380_725_5nm.csv";
-
-// Sets block `item` to the bands of column `column` of data/<file>.
 void Set_Block(ParamValues& v, const char* item, SpectrumLoader load, const char* file,
-               const char* column, double scale = 1) {
+               const char* column, double scale) {
     SpectralArray a = load(file, column);
     for (double& x : a) x *= scale;
     v.SetReals(item, std::span<const double>(a).subspan(1, bandCount));
 }
+
+void Set_Layer_Table(ParamValues& v, const std::vector<double>& table) {
+    v.SetInt("layerCount", static_cast<long>(table.size()));
+    v.SetReals("layerLightTable", table);
+}
+
+namespace {
+
+const char* const cmf = "cie1931_2deg_cmf_380_725_5nm.csv";
 
 void Set_Common_Spectra(ParamValues& v, SpectrumLoader load) {
     Set_Block(v, "xBar", load, cmf, "xbar");
@@ -66,9 +72,7 @@ ParamValues Bottom_Section_Scene(SpectrumLoader load) {
                               "absorption_relative_to_440nm_S0.0165_per_nm");
     for (double& a : cdom) a *= 0.05;
     v.SetReals("atten3", std::span(cdom).subspan(1, 70));
-    const std::vector<double> table = Layer_Light_Table(9);
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
+    Set_Layer_Table(v, Layer_Light_Table(9));
     return v;
 }
 
@@ -119,4 +123,43 @@ bool Same_Bytes(const BottomImage& shipped, const LiteralPlanes& literal) {
     };
     return same(shipped.red, literal.red) && same(shipped.green, literal.green) &&
            same(shipped.blue, literal.blue);
+}
+
+double Total(const BottomImage& image) {
+    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
+           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
+           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
+}
+
+bool All_Zero(const BottomImage& image) {
+    return Total(image) == 0.0;
+}
+
+std::string Result_Text(const LiteralPlanes& planes) {
+    std::string text = std::to_string(planes.red.size()) + "\n";
+    for (const std::vector<double>* plane : {&planes.red, &planes.green, &planes.blue})
+        for (double v : *plane) text += Format_Real(v) + "\n";
+    return text;
+}
+
+double Nearest_Where(double from, const std::function<bool(double)>& holds) {
+    double up = from, down = from;
+    for (int i = 0; i < 4000; ++i) {
+        up = std::nextafter(up, 1e300);
+        down = std::nextafter(down, -1e300);
+        if (holds(up)) return up;
+        if (holds(down)) return down;
+    }
+    return std::nan("");
+}
+
+double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
+                    double target) {
+    const bool rising = value(hi) > value(lo);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        ((value(mid) < target) == rising ? lo : hi) = mid;
+    }
+    if (value(lo) == target) return lo;
+    return Nearest_Where(lo, [&](double x) { return value(x) == target; });
 }

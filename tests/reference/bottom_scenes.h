@@ -3,6 +3,7 @@
 // and the literal evaluation.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@
 
 // Reads column `column` of the bundled spectrum data/<file> (bands in slots 1 ... 70).
 using SpectrumLoader = SpectralArray (*)(const std::string& file, const std::string& column);
+
+// Sets spectral block `item` to column `column` of data/<file>, times `scale`.
+void Set_Block(ParamValues& v, const char* item, SpectrumLoader load, const char* file,
+               const char* column, double scale = 1);
+
+// Sets the layer light table and its count K (layerCount).
+void Set_Layer_Table(ParamValues& v, const std::vector<double>& table);
 
 // Mode B: a lake of radius 5 with a basin 2 deep, 21 x 21 samples 0.5 apart, a 23 x 23
 // image, the sun 40 degrees high, the observer 6 above the water 14.6 from the centre,
@@ -41,3 +49,20 @@ LiteralPlanes Literal_Bottom_Image(const ParamValues& values);
 
 // Whether the shipped image holds the same bytes as the literal one.
 bool Same_Bytes(const BottomImage& shipped, const LiteralPlanes& literal);
+
+// The sum of every value of the three planes, and whether that is 0.
+double Total(const BottomImage& image);
+bool All_Zero(const BottomImage& image);
+
+// The text of the result file of a literal image: the count, then the red, green and blue
+// planes, one value a line.
+std::string Result_Text(const LiteralPlanes& planes);
+
+// The double nearest to `from` for which `holds` is true (NaN if none within 4000 steps
+// either way).
+double Nearest_Where(double from, const std::function<bool(double)>& holds);
+
+// The x in [lo, hi] for which value(x) is exactly `target`, value monotonic there: found by
+// bisection and then over neighbouring doubles; NaN if there is none.
+double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
+                    double target);

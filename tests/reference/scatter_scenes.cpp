@@ -10,13 +10,6 @@ namespace {
 
 const char* const cmf = "cie1931_2deg_cmf_380_725_5nm.csv";
 
-void Set_Block(ParamValues& v, const char* item, SpectrumLoader load, const char* file,
-               const char* column, double scale = 1) {
-    SpectralArray a = load(file, column);
-    for (double& x : a) x *= scale;
-    v.SetReals(item, std::span<const double>(a).subspan(1, bandCount));
-}
-
 void Set_Spectra(ParamValues& v, SpectrumLoader load) {
     Set_Block(v, "xBar", load, cmf, "xbar");
     Set_Block(v, "yBar", load, cmf, "ybar");
@@ -98,9 +91,7 @@ ParamValues Section_Scene(char mode, SpectrumLoader load) {
     v.SetInt("ny", 16);
     v.SetInt("nz", 9);
     Set_Spectra(v, load);
-    const std::vector<double> table = Layer_Light_Table(9);
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
+    Set_Layer_Table(v, Layer_Light_Table(9));
     return v;
 }
 

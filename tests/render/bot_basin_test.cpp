@@ -18,17 +18,6 @@ ParamValues Section() {
     return Bottom_Section_Scene(Bundled_Spectrum);
 }
 
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
-}
-
-void Set_Table(ParamValues& v, const std::vector<double>& table) {
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
-}
-
 struct SectionVariant {
     const char* id;
     std::function<void(ParamValues&)> change;
@@ -42,7 +31,7 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
          [](ParamValues& v) {
              v.SetReal("slopeSelect", 1.005);
              v.SetReal("depthStep", 0.5);
-             Set_Table(v, Layer_Light_Table(6));
+             Set_Layer_Table(v, Layer_Light_Table(6));
          }},
         {"observer behind and to the side, section turned",
          [](ParamValues& v) {
@@ -53,7 +42,7 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
         {"bottom switched off, no table",
          [](ParamValues& v) {
              v.SetReal("bottomSwitch", 0);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          false},
         {"zenith sun, observer high above the middle",
@@ -67,6 +56,13 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
          [](ParamValues& v) {
              v.SetReal("waterIndex", 0.9);
              v.SetReal("sunElevation", 0.3);
+         },
+         false},
+        {"bottom infinitely deep: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1);
+             v.SetReal("maxDepth", INFINITY);
+             Set_Layer_Table(v, {});
          },
          false},
         {"3 pixels per step, wide footprint",
@@ -91,7 +87,7 @@ TEST(BotBasin, SameBytesAsTheLiteralEvaluation) {
 
 TEST(BotBasin, SwitchesWithinAHundredthOfOneAndUnusedSlots) {
     ParamValues v = Section();
-    Set_Table(v, Layer_Light_Table(11));  // long enough rows for both bottoms
+    Set_Layer_Table(v, Layer_Light_Table(11));  // long enough rows for both bottoms
     auto image = [&](const char* item, double value) {
         ParamValues w = v;
         w.SetReal(item, value);
@@ -139,7 +135,7 @@ TEST(BotBasin, LayerLightTableIndexing) {
         v.SetReal("slopeSelect", 1);
         v.SetReal("maxDepth", 2.5);
         v.SetReal("depthStep", 0.5);
-        Set_Table(v, Table_Only_At(6, {5}));
+        Set_Layer_Table(v, Table_Only_At(6, {5}));
         EXPECT_FALSE(Check_D(v).has_value());
         const BottomImage image = Shipped_Bottom_Image(v, 3);
         EXPECT_TRUE(All_Finite(image));
@@ -155,7 +151,7 @@ TEST(BotBasin, LayerLightTableIndexing) {
         v.SetReal("slopeAngle", 0.5);
         v.SetReal("slopeOffset", 1);
         v.SetReal("depthStep", 0.5);
-        Set_Table(v, Table_Only_At(7, {2, 3, 4, 5, 6}));
+        Set_Layer_Table(v, Table_Only_At(7, {2, 3, 4, 5, 6}));
         EXPECT_FALSE(Check_D(v).has_value());
         const BottomImage image = Shipped_Bottom_Image(v, 3);
         EXPECT_TRUE(All_Finite(image));
@@ -163,7 +159,7 @@ TEST(BotBasin, LayerLightTableIndexing) {
         // One value fewer and band 70 at k = N2 would read past the table.
         std::vector<double> shorter = Table_Only_At(7, {2, 3, 4, 5, 6});
         shorter.pop_back();
-        Set_Table(v, shorter);
+        Set_Layer_Table(v, shorter);
         ASSERT_TRUE(Check_D(v).has_value());
         EXPECT_EQ(Describe(v.layout(), *Check_D(v)),
                   "(layerCount): the scene needs 490 layer light table values (70 rows of 7 "
@@ -198,7 +194,7 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
         {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
          "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
          "the 2147483647 that the result's count line can hold"},
-        {"table too short", [](ParamValues& v) { Set_Table(v, Layer_Light_Table(8)); },
+        {"table too short", [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
          "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
          "samples down to layer 8), 560 given"},
         {"bottom rising towards the observer",
@@ -215,26 +211,49 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
          },
          "(slopeAngle): the layer light table has no layer -1 for the bottom at k = 16 (above "
          "the first layer)"},
+        {"layer thickness not a number",
+         [](ParamValues& v) { v.SetReal("depthStep", std::nan("")); },
+         "(depthStep): expected a layer thickness that is a number (the bottom's layer in the "
+         "layer light table would not be one)"},
         {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
+         nullptr},
+        {"no table for a bottom infinitely deep: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("slopeSelect", 1);
+             v.SetReal("maxDepth", INFINITY);
+             Set_Layer_Table(v, {});
+         },
+         nullptr},
+        {"no table for samples infinitely far apart: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("stepX", 1e308);
+             Set_Layer_Table(v, {});
+         },
+         nullptr},
+        {"no table for a bottom whose depth is not a number",
+         [](ParamValues& v) {
+             v.SetReal("slopeOffset", std::nan(""));
+             Set_Layer_Table(v, {});
+         },
          nullptr},
         {"no table with the bottom off",
          [](ParamValues& v) {
              v.SetReal("bottomSwitch", 0);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"no table when the sun does not enter the water",
          [](ParamValues& v) {
              v.SetReal("waterIndex", 0.9);
              v.SetReal("sunElevation", 0.3);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"no samples, one pixel",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
              v.SetInt("samplesAcross", -2);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
     };

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 #include "geometry/geometry.h"
 #include "reference/bottom_scenes.h"
@@ -17,16 +16,6 @@ namespace {
 
 ParamValues Lake() {
     return Bottom_Lake_Scene(Bundled_Spectrum);
-}
-
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
-}
-
-bool All_Zero(const BottomImage& image) {
-    return Total(image) == 0.0;
 }
 
 struct LakeVariant {
@@ -126,31 +115,6 @@ TEST(BotLake, OnlyShadowSwitchOneShadesAndUnusedSlotsDoNothing) {
     v.SetReal("slot23", -7);
     v.SetReal("slot24", std::nan(""));
     EXPECT_EQ(Shipped_Bottom_Image(v, 3).blue, open.blue);
-}
-
-// The double nearest to `from` for which `holds` is true (NaN if none within 4000 steps).
-double Nearest_Where(double from, const std::function<bool(double)>& holds) {
-    double up = from, down = from;
-    for (int i = 0; i < 4000; ++i) {
-        up = std::nextafter(up, 1e300);
-        down = std::nextafter(down, -1e300);
-        if (holds(up)) return up;
-        if (holds(down)) return down;
-    }
-    return std::nan("");
-}
-
-// The stepX whose value(stepX) is exactly `target`, searched by bisection and then over
-// neighbouring doubles; NaN if none is found.
-double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
-                    double target) {
-    const bool rising = value(hi) > value(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        ((value(mid) < target) == rising ? lo : hi) = mid;
-    }
-    if (value(lo) == target) return lo;
-    return Nearest_Where(lo, [&](double x) { return value(x) == target; });
 }
 
 TEST(BotLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {

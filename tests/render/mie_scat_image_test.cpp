@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 #include "geometry/geometry.h"
 #include "mie/phase_table.h"
@@ -19,12 +18,6 @@ namespace {
 
 ParamValues Scene() {
     return Tabulated_Section_Scene(Bundled_Spectrum);
-}
-
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
 }
 
 void Set_Phase(ParamValues& v, int angleCount, const std::vector<double>& table) {

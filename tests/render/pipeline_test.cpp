@@ -3,8 +3,10 @@
 // none, one or several survivors, over several chunks and thread counts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "reference/geometry_literal.h"
 #include "render/render.h"
@@ -61,6 +63,18 @@ TEST(RenderImage, SameBytesAsSplattingEverySurvivorInOrder) {
         EXPECT_EQ(std::memcmp(green.data(), literal.green.data(), n * 8), 0) << threads;
         EXPECT_EQ(std::memcmp(blue.data(), literal.blue.data(), n * 8), 0) << threads;
     }
+}
+
+TEST(RenderImage, LargestBottomGridIsCountedWithoutOverflow) {
+    // N1 = N2 = 2147483647 in modes B and D: 2^62 samples, each counted twice on the
+    // progress line. The trace stops the render at its first sample.
+    const ImageTrace trace{
+        GridOrder{INT_MAX, INT_MAX, 0}.Units(), 1,
+        [](long long, std::span<SplatSample>) -> int { throw std::runtime_error("stopped"); }};
+    EXPECT_EQ(trace.units, 1LL << 62);
+    std::vector<double> red(1), green(1), blue(1);
+    EXPECT_THROW(Render_Image(Lake_Image(1, 0), 0.5, trace, red, green, blue, 2, "test"),
+                 std::runtime_error);
 }
 
 }  // namespace

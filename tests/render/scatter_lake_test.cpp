@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 #include "geometry/geometry.h"
 #include "reference/scatter_scenes.h"
@@ -17,16 +16,6 @@ namespace {
 
 ParamValues Lake(char mode) {
     return mode == 'E' ? Water_Lake_Scene(Bundled_Spectrum) : Particle_Lake_Scene(Bundled_Spectrum);
-}
-
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
-}
-
-bool All_Zero(const BottomImage& image) {
-    return Total(image) == 0.0;
 }
 
 struct LakeVariant {
@@ -129,31 +118,6 @@ TEST(ScatterLake, LayerZeroAloneGivesNothingWithAMarginOfAtLeastZero) {
         }
 }
 
-// The double nearest to `from` for which `holds` is true (NaN if none within 4000 steps).
-double Nearest_Where(double from, const std::function<bool(double)>& holds) {
-    double up = from, down = from;
-    for (int i = 0; i < 4000; ++i) {
-        up = std::nextafter(up, 1e300);
-        down = std::nextafter(down, -1e300);
-        if (holds(up)) return up;
-        if (holds(down)) return down;
-    }
-    return std::nan("");
-}
-
-// The stepX whose value(stepX) is exactly `target`, by bisection and then over
-// neighbouring doubles; NaN if none is found.
-double Step_Hitting(double lo, double hi, const std::function<double(double)>& value,
-                    double target) {
-    const bool rising = value(hi) > value(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        ((value(mid) < target) == rising ? lo : hi) = mid;
-    }
-    if (value(lo) == target) return lo;
-    return Nearest_Where(lo, [&](double x) { return value(x) == target; });
-}
-
 TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
     // One sample, (stepX - R, 0) in layer 1 at z = -2; the sun at azimuth 0 travels towards
     // +x, the observer stands on the +x axis. R = 5 and W = 2.5 are exact.
@@ -205,6 +169,43 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
         ASSERT_FALSE(std::isnan(inside));
         EXPECT_FALSE(All_Zero(render(inside)));
     }
+}
+
+TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
+    // The sun 18.7 degrees high behind the observer, who stands on the x axis: the view of
+    // the sample (-4, 0, -0.25) runs back along the refracted sunbeam to within rounding,
+    // and sx dx + sy dy + sz dz rounds to just below -1 (the view direction is a unit vector
+    // only to within the rounding of the root). acos of it is not a number, as written:
+    // that sample's phase value and colour in mode M are not numbers, and the colour spreads
+    // over every pixel of the lake, as in the literal evaluation (which of the two agrees on
+    // the sign of a value that is not a number is not fixed by the formulas, so that is not
+    // compared). Mode E squares the cosine.
+    ParamValues v = Lake('M');
+    v.SetReal("eyeX", 14);
+    v.SetReal("eyeY", 0);
+    v.SetReal("eyeHeight", 6);
+    v.SetReal("sunAzimuth", 3.14159265358979);
+    v.SetReal("sunElevation", 0.326007);
+    v.SetInt("shadowSwitch", 0);
+    const ImageScene s = Image_Scene(v.scene);
+    const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    ViewExit e{};
+    ASSERT_TRUE(View_Exit({s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex}, -4, 0, -0.25, e));
+    const double cosTheta = sun.travel[0] * e.dx + sun.travel[1] * e.dy + sun.travel[2] * e.dz;
+    EXPECT_LT(cosTheta, -1.0);
+    EXPECT_TRUE(std::isnan(std::acos(cosTheta)));
+    const BottomImage image = Shipped_Scatter_Image(v, 3);
+    const LiteralPlanes literal = Literal_Scatter_Image(v);
+    const PixelGrid grid = Lake_Image(s.pixelsPerUnit, s.lakeRadius);
+    for (int r = 0; r < grid.rows; ++r)
+        for (int c = 0; c < grid.cols; ++c) {
+            const std::size_t p = static_cast<std::size_t>(r * grid.cols + c);
+            EXPECT_EQ(std::isnan(image.green[p]), grid.Eligible(r, c)) << r << ", " << c;
+            EXPECT_EQ(std::isnan(literal.green[p]), grid.Eligible(r, c)) << r << ", " << c;
+            if (!grid.Eligible(r, c)) {
+                EXPECT_EQ(image.green[p], literal.green[p]);
+            }
+        }
 }
 
 TEST(ScatterLake, SwitchSelectorCoefficientAndUnusedSlots) {

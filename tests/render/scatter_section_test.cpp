@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <numeric>
 
 #include "geometry/geometry.h"
 #include "reference/scatter_scenes.h"
@@ -29,21 +28,6 @@ std::optional<Rejection> Check(const ParamValues& v) {
         case 'N': return Check_N(v);
         default: return Check_U(v);
     }
-}
-
-double Total(const BottomImage& image) {
-    return std::accumulate(image.red.begin(), image.red.end(), 0.0) +
-           std::accumulate(image.green.begin(), image.green.end(), 0.0) +
-           std::accumulate(image.blue.begin(), image.blue.end(), 0.0);
-}
-
-bool All_Zero(const BottomImage& image) {
-    return Total(image) == 0.0;
-}
-
-void Set_Table(ParamValues& v, const std::vector<double>& table) {
-    v.SetInt("layerCount", static_cast<long>(table.size()));
-    v.SetReals("layerLightTable", table);
 }
 
 struct SectionVariant {
@@ -105,7 +89,7 @@ TEST(ScatterSection, FlatBottomOnlyForSlopeSelectExactlyOne) {
     for (const char mode : {'F', 'N', 'U'}) {
         SCOPED_TRACE(mode);
         ParamValues v = Section(mode);
-        Set_Table(v, Layer_Light_Table(12));  // long enough rows for every bottom below
+        Set_Layer_Table(v, Layer_Light_Table(12));  // long enough rows for every bottom below
         auto image = [&](double slopeSelect, double maxDepth) {
             ParamValues w = v;
             w.SetReal("slopeSelect", slopeSelect);
@@ -149,11 +133,11 @@ TEST(ScatterSection, LayerLightTableEntersLikeTheDirectBeam) {
         SCOPED_TRACE(mode);
         ParamValues v = Section(mode);
         // All zero: the direct beam alone.
-        Set_Table(v, std::vector<double>(70 * 9, 0.0));
+        Set_Layer_Table(v, std::vector<double>(70 * 9, 0.0));
         const BottomImage beam = Shipped_Scatter_Image(v, 3);
         EXPECT_TRUE(Same_Bytes(beam, Literal_Scatter_Image(v)));
         // A second direct beam from the table doubles every pixel (to rounding).
-        Set_Table(v, Direct_Beam_Table(v, 9));
+        Set_Layer_Table(v, Direct_Beam_Table(v, 9));
         const BottomImage twice = Shipped_Scatter_Image(v, 3);
         EXPECT_GT(Total(beam), 0.0);
         for (std::size_t p = 0; p < beam.green.size(); ++p) {
@@ -177,17 +161,17 @@ TEST(ScatterSection, OnlyTheLayersInsideTheWaterAreRead) {
         std::vector<double> table = Layer_Light_Table(9);
         for (int band = 1; band <= 70; ++band)
             table[static_cast<std::size_t>(Layer_Index(band, 9, 0))] = std::nan("");
-        Set_Table(v, table);
+        Set_Layer_Table(v, table);
         const BottomImage image = Shipped_Scatter_Image(v, 2);
         EXPECT_TRUE(std::isfinite(Total(image)));
         EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
         // One value more than the scene needs changes nothing; the last needed one does.
         table.push_back(std::nan(""));
-        Set_Table(v, table);
+        Set_Layer_Table(v, table);
         EXPECT_EQ(Shipped_Scatter_Image(v, 2).red, image.red);
         table.pop_back();
         table.back() = std::nan("");
-        Set_Table(v, table);
+        Set_Layer_Table(v, table);
         EXPECT_FALSE(std::isfinite(Total(Shipped_Scatter_Image(v, 2))));
     }
 }
@@ -265,14 +249,14 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
         {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
          "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
          "the 2147483647 that the result's count line can hold"},
-        {"table too short", [](ParamValues& v) { Set_Table(v, Layer_Light_Table(8)); },
+        {"table too short", [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
          "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
          "samples down to layer 8), 560 given"},
         {"table one value short",
          [](ParamValues& v) {
              std::vector<double> t = Layer_Light_Table(9);
              t.pop_back();
-             Set_Table(v, t);
+             Set_Layer_Table(v, t);
          },
          "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
          "samples down to layer 8), 629 given"},
@@ -303,34 +287,40 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
         {"only the shallow layers: a shorter table does",
          [](ParamValues& v) {
              v.SetInt("nz", 2);
-             Set_Table(v, std::vector<double>(69 * 9 + 3, 0.1));
+             Set_Layer_Table(v, std::vector<double>(69 * 9 + 3, 0.1));
          },
          nullptr},
         {"bottom above the surface: no sample, no table",
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);
              v.SetReal("slopeOffset", -0.5);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"no table when the sun does not enter the water",
          [](ParamValues& v) {
              v.SetReal("waterIndex", 0.9);
              v.SetReal("sunElevation", 0.3);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
+         },
+         nullptr},
+        {"no table for samples infinitely far apart: no exit point, every sample dropped",
+         [](ParamValues& v) {
+             v.SetReal("stepY", INFINITY);
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"no layers, no table",
          [](ParamValues& v) {
              v.SetInt("nz", -1);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"no samples, one pixel",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
              v.SetInt("nx", -2);
-             Set_Table(v, {});
+             Set_Layer_Table(v, {});
          },
          nullptr},
         {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
