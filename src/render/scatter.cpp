@@ -7,6 +7,7 @@
 // sample contributes nothing either way).
 #include "render/scatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mie/phase_table.h"
@@ -20,6 +21,14 @@ struct SamplePhase {
     double theta;
 };
 
+// The scattering angle. The view direction is a unit vector only to within the rounding of
+// its root, so near the antisolar direction the cosine can round just below -1, where acos
+// has no value and the sample's colour would spread not-a-number over the whole image: the
+// cosine is clamped to [-1, 1] for the arc cosine, which changes nothing elsewhere.
+double Scattering_Angle(double cosTheta) {
+    return std::acos(std::clamp(cosTheta, -1.0, 1.0));
+}
+
 SamplePhase Sample_Phase(const ScatterTerms& t, double cosTheta) {
     switch (t.phase) {
         case ScatterTerms::Phase::Water: {
@@ -28,7 +37,7 @@ SamplePhase Sample_Phase(const ScatterTerms& t, double cosTheta) {
         }
         case ScatterTerms::Phase::Particle: {
             if (!t.particleOn) return {0, 0};
-            const double degrees = std::acos(cosTheta) / pi * 180;
+            const double degrees = Scattering_Angle(cosTheta) / pi * 180;
             const double L = std::log10(degrees);
             // The fit's powers with pow, summed from the sixth-degree term down.
             const double q = 0.1571 * std::pow(L, 6) - 0.4145 * std::pow(L, 5) -
@@ -36,7 +45,7 @@ SamplePhase Sample_Phase(const ScatterTerms& t, double cosTheta) {
                              0.2644 * std::pow(L, 2) - 1.7688 * L + 1.8269;
             return {std::pow(10.0, q), 0};
         }
-        case ScatterTerms::Phase::Tabulated: return {0, std::acos(cosTheta)};
+        case ScatterTerms::Phase::Tabulated: return {0, Scattering_Angle(cosTheta)};
     }
     return {0, 0};
 }

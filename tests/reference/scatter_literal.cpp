@@ -65,7 +65,9 @@ LiteralPlanes Lake(bool particles, const SceneParams& P, int shadowSwitch,
                     p = (cosTheta * cosTheta * (1 - delta) / (delta + 1) + 1) *
                         (1 / ((delta + 2) * 8.377580409572774 / (delta + 1)));
                 } else if (0.01 > std::fabs(phaseSelect - 1)) {
-                    double theta = std::acos(cosTheta);
+                    // acos of the cosine clamped to [-1, 1] (it can round just below -1)
+                    double theta =
+                        std::acos(cosTheta < -1 ? -1.0 : (cosTheta > 1 ? 1.0 : cosTheta));
                     double degrees = theta / 3.14159265358979 * 180;
                     double L = std::log10(degrees);
                     double fit = 0.1571 * std::pow(L, 6) - 0.4145 * std::pow(L, 5) -
@@ -173,7 +175,8 @@ LiteralPlanes Section(bool particles, std::span<const double> table, const Scene
                     p = (cosTheta * cosTheta * (1 - delta) / (delta + 1) + 1) *
                         (1 / ((delta + 2) * 8.377580409572774 / (delta + 1)));
                 } else if (0.01 > std::fabs(phaseSelect - 1)) {
-                    double degrees = std::acos(cosTheta) / 3.14159265358979 * 180;
+                    double clamped = cosTheta < -1 ? -1.0 : (cosTheta > 1 ? 1.0 : cosTheta);
+                    double degrees = std::acos(clamped) / 3.14159265358979 * 180;
                     double L = std::log10(degrees);
                     p = std::pow(10.0, 0.1571 * std::pow(L, 6) - 0.4145 * std::pow(L, 5) -
                                            0.0804 * std::pow(L, 4) + 0.6345 * std::pow(L, 3) -
@@ -316,7 +319,8 @@ LiteralPlanes Literal_MieScat_Image(std::span<const double> table, int N,
                 // 8. transmittance
                 double T = Literal_Transmittance(P12, e_w, theta_air, theta_water, P13);
                 // 9. scattering angle
-                double Theta = std::acos(sy * dy + sx * dx + sz * dz);
+                double cosTheta = sy * dy + sx * dx + sz * dz;
+                double Theta = std::acos(cosTheta < -1 ? -1.0 : (cosTheta > 1 ? 1.0 : cosTheta));
                 // 10. path lengths
                 double Ls = std::sqrt((ye - y) * (ye - y) + (xe - x) * (xe - x) + z * z);
                 double Lv = std::sqrt((ys - y) * (ys - y) + (xs - x) * (xs - x) + z * z);

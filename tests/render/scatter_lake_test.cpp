@@ -171,15 +171,14 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
     }
 }
 
-TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
+TEST(ScatterLake, ScatteringCosineThatRoundsBelowMinusOneIsTakenAs180Degrees) {
     // The sun 18.7 degrees high behind the observer, who stands on the x axis: the view of
     // the sample (-4, 0, -0.25) runs back along the refracted sunbeam to within rounding,
     // and sx dx + sy dy + sz dz rounds to just below -1 (the view direction is a unit vector
-    // only to within the rounding of the root). acos of it is not a number, as written:
-    // that sample's phase value and colour in mode M are not numbers, and the colour spreads
-    // over every pixel of the lake, as in the literal evaluation (which of the two agrees on
-    // the sign of a value that is not a number is not fixed by the formulas, so that is not
-    // compared). Mode E squares the cosine.
+    // only to within the rounding of the root). acos of it as written would be not a number
+    // and that sample's colour would spread not-a-number over every pixel of the lake; the
+    // cosine is clamped for the arc cosine, so the image is finite and equal to the literal
+    // evaluation, which clamps the same way.
     ParamValues v = Lake('M');
     v.SetReal("eyeX", 14);
     v.SetReal("eyeY", 0);
@@ -192,20 +191,12 @@ TEST(ScatterLake, ScatteringCosineCanRoundBelowMinusOne) {
     ViewExit e{};
     ASSERT_TRUE(View_Exit({s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex}, -4, 0, -0.25, e));
     const double cosTheta = sun.travel[0] * e.dx + sun.travel[1] * e.dy + sun.travel[2] * e.dz;
-    EXPECT_LT(cosTheta, -1.0);
-    EXPECT_TRUE(std::isnan(std::acos(cosTheta)));
+    ASSERT_LT(cosTheta, -1.0);
     const BottomImage image = Shipped_Scatter_Image(v, 3);
     const LiteralPlanes literal = Literal_Scatter_Image(v);
-    const PixelGrid grid = Lake_Image(s.pixelsPerUnit, s.lakeRadius);
-    for (int r = 0; r < grid.rows; ++r)
-        for (int c = 0; c < grid.cols; ++c) {
-            const std::size_t p = static_cast<std::size_t>(r * grid.cols + c);
-            EXPECT_EQ(std::isnan(image.green[p]), grid.Eligible(r, c)) << r << ", " << c;
-            EXPECT_EQ(std::isnan(literal.green[p]), grid.Eligible(r, c)) << r << ", " << c;
-            if (!grid.Eligible(r, c)) {
-                EXPECT_EQ(image.green[p], literal.green[p]);
-            }
-        }
+    for (std::size_t p = 0; p < image.green.size(); ++p)
+        ASSERT_TRUE(std::isfinite(image.green[p])) << "pixel " << p;
+    EXPECT_TRUE(Same_Bytes(image, literal));
 }
 
 TEST(ScatterLake, SwitchSelectorCoefficientAndUnusedSlots) {
