@@ -8,6 +8,7 @@
 #include "driver/parallel.h"
 #include "reference/bottom_scenes.h"
 #include "render/render.h"
+#include "render_stats.h"
 
 namespace {
 
@@ -64,14 +65,7 @@ void BM_BottomShipped(benchmark::State& state) {
         BottomImage image = Shipped_Bottom_Image(v, Thread_Count());
         benchmark::DoNotOptimize(image.red.data());
     }
-    using C = benchmark::Counter;
-    state.counters["samples"] = static_cast<double>(stats.units);
-    state.counters["survivors"] = static_cast<double>(stats.survivors);
-    state.counters["splat visits"] = static_cast<double>(stats.splatVisits);
-    state.counters["s/sample"] =
-        C(static_cast<double>(stats.units), C::kIsIterationInvariantRate | C::kInvert);
-    state.counters["s/visit"] =
-        C(static_cast<double>(stats.splatVisits), C::kIsIterationInvariantRate | C::kInvert);
+    Report_Render_Stats(state, stats);
 }
 
 BENCHMARK(BM_BottomLiteral)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
