@@ -46,6 +46,11 @@ for folder in "$root"/examples/*/; do
         failed=1
         continue
     fi
+    # A sweep makes tables of many runs, not a picture of its own.
+    if [ -f "$folder/sweep.toml" ]; then
+        echo "examples/$name: a sweep (lakelight-sweep), no picture"
+        continue
+    fi
     title=$(head -n 1 "$readme" | sed 's/^#[[:space:]]*//')
     # The first paragraph after the title, on one line.
     scene=$(awk 'NR == 1 { next }

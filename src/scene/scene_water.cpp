@@ -31,7 +31,7 @@ enum class Bound { Any, AtLeastZero, AboveZero, AtLeastOne };
 class WaterKeys {
 public:
     WaterKeys(const toml::table& table, std::string path, std::vector<SceneProblem>& problems,
-              std::initializer_list<const char*> known)
+              const std::vector<const char*>& known)
         : table_(table),
           path_(std::move(path)),
           problems_(problems),
@@ -316,9 +316,8 @@ std::vector<double> Sum(std::initializer_list<const std::vector<double>*> parts)
     return total;
 }
 
-// The phase table of mode U: each band's phase function of the mineral population and
-// of phytoplankton (the particle modes' polynomial, normalised), weighted by their
-// scattering coefficients.
+}  // namespace
+
 std::vector<double> Mixed_Phase_Table(const WaterBody& body) {
     const int n = body.angleCount;
     const std::size_t angles = static_cast<std::size_t>(2 * n - 1);
@@ -343,6 +342,8 @@ std::vector<double> Mixed_Phase_Table(const WaterBody& body) {
     return table;
 }
 
+namespace {
+
 bool Mode_Has(const Layout& layout, const char* name) {
     return layout.Find(name) >= 0;
 }
@@ -357,43 +358,32 @@ std::vector<double> WaterBody::Particle_Scattering_Total() const {
     return Sum({&phytoScattering, &particleScattering});
 }
 
-std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, const fs::path& base,
-                                     std::vector<SceneProblem>& problems) {
-    const toml::node* node = table.get("water");
-    if (node == nullptr) return std::nullopt;
+WaterBody Read_Water_Body(const toml::table& water, long line, const fs::path& base,
+                          std::vector<SceneProblem>& problems, bool checkNames) {
     WaterBody body;
-    body.line = Line_Of(*node);
-    const std::size_t before = problems.size();
-    const toml::table* water = node->as_table();
-    const std::string modes = "BDEFMNU";
-    if (water == nullptr || modes.find(layout.mode) == std::string::npos) {
-        problems.push_back({"water", body.line,
-                            water ? std::string("mode ") + layout.mode +
-                                        " has no water to fill (only modes B D E F M N U)"
-                                  : "expected a table [water]"});
-        table.erase("water");
-        return body;
-    }
+    body.line = line;
     for (std::vector<double>* spectrum :
          {&body.waterAbsorption, &body.waterScattering, &body.phytoAbsorption,
           &body.phytoScattering, &body.cdomAbsorption, &body.particleAbsorption,
           &body.particleScattering})
         *spectrum = Bands();
 
-    WaterKeys keys(*water, "water", problems, {"temperature", "salinity", "metresPerUnit"});
+    std::vector<SceneProblem> nameProblems;
+    WaterKeys keys(water, "water", checkNames ? problems : nameProblems,
+                   {"temperature", "salinity", "metresPerUnit"});
     const double temperature = keys.Number("temperature", 20, Bound::Any);
     const double salinity = keys.Number("salinity", 0, Bound::AtLeastZero, "a salinity");
     body.metresPerUnit = keys.Number("metresPerUnit", 1, Bound::AboveZero, "a length");
     Pure_Water_Absorption(body.waterAbsorption);
     Pure_Water_Scattering(temperature, salinity, body.waterScattering);
     const int threads = Thread_Count();
-    for (const auto& [key, part] : *water) {
+    for (const auto& [key, part] : water) {
         const std::string name(key.str());
         const toml::table* sub = part.as_table();
         if (name == "bottom") {
             Read_Bottom(part, base, body, problems);
         } else if (sub == nullptr) {
-            if (part.is_array_of_tables())
+            if (checkNames && part.is_array_of_tables())
                 problems.push_back(
                     {"water." + name, Line_Of(part),
                      "unknown constituent (phytoplankton, cdom, particles, bottom)"});
@@ -412,11 +402,33 @@ std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, c
                                       "distribution", "medianRadius", "geometricStd", "minRadius",
                                       "maxRadius", "slope", "sizeCount", "angleCount"}),
                            body, threads);
-        } else {
+        } else if (checkNames) {
             problems.push_back({"water." + name, Line_Of(part),
                                 "unknown constituent (phytoplankton, cdom, particles, bottom)"});
         }
     }
+    return body;
+}
+
+std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, const fs::path& base,
+                                     std::vector<SceneProblem>& problems) {
+    const toml::node* node = table.get("water");
+    if (node == nullptr) return std::nullopt;
+    const long line = Line_Of(*node);
+    const std::size_t before = problems.size();
+    const toml::table* water = node->as_table();
+    const std::string modes = "BDEFMNU";
+    if (water == nullptr || modes.find(layout.mode) == std::string::npos) {
+        problems.push_back({"water", line,
+                            water ? std::string("mode ") + layout.mode +
+                                        " has no water to fill (only modes B D E F M N U)"
+                                  : "expected a table [water]"});
+        table.erase("water");
+        WaterBody body;
+        body.line = line;
+        return body;
+    }
+    WaterBody body = Read_Water_Body(*water, line, base, problems, true);
     if (body.bottomReflectance && !Mode_Has(layout, "bottomAlbedo"))
         problems.push_back(
             {"water.bottom", body.line, std::string("mode ") + layout.mode + " renders no bottom"});

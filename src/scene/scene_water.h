@@ -37,6 +37,18 @@ struct WaterBody {
     std::vector<double> Particle_Scattering_Total() const;  // phytoplankton and mineral
 };
 
+// Reads the constituents of a `[water]` table (its line `line`; files named relative to
+// `base`) and computes their spectra. What is wrong goes to `problems` at its key and line;
+// the names of [water] itself are checked only with `checkNames` (a caller whose [water]
+// holds more, such as the view's water body, checks them itself).
+WaterBody Read_Water_Body(const toml::table& water, long line, const std::filesystem::path& base,
+                          std::vector<SceneProblem>& problems, bool checkNames);
+
+// The phase table of mode U (70 rows of 2 angleCount - 1 values): each band's phase
+// function of the mineral population and of phytoplankton (the particle modes'
+// polynomial, normalised over the sphere), weighted by their scattering coefficients.
+std::vector<double> Mixed_Phase_Table(const WaterBody& body);
+
 // Reads `[water]` of `table` (a scene of mode `layout`), computes the constituents and
 // replaces the table by the mode's items that it fills. Returns nothing when the scene has
 // no [water]; otherwise the body, with `problems` receiving what is wrong (at its key and

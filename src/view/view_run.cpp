@@ -305,6 +305,24 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
     j << "    \"forelUle\": " << Forel_Ule_Class(hue) << ",\n";
     j << "    \"note\": \"the colour the observer sees (sunlit water, and the reflected sky when "
          "included), not the reflectance-based index of satellite products\"\n  },\n";
+    // The light that leaves the water (bottom, water, particles), without the reflected
+    // sky, over the plan: the colour that the Forel-Ule scale classifies.
+    std::array<double, 3> leaving{};
+    for (const Contribution& c : v.contributions) {
+        if (c.name == "sky-reflection") continue;
+        const std::array<double, 3> mean = Mean_Over(c.planes, nullptr, &v.grid);
+        for (std::size_t k = 0; k < 3; ++k) leaving[k] += mean[k];
+    }
+    const Chromaticity leavingXy = Chromaticity_Of(Rgb_To_Xyz(leaving[0], leaving[1], leaving[2]));
+    const double leavingHue = Hue_Angle(leavingXy, sun);
+    j << "  \"waterLeaving\": {\n";
+    j << "    \"meanPlanRgb\": " << Json_Rgb(leaving) << ",\n";
+    j << "    \"chromaticity\": [" << Json_Number(leavingXy.x) << ", " << Json_Number(leavingXy.y)
+      << "],\n";
+    j << "    \"hueAngle\": " << Json_Number(leavingHue) << ",\n";
+    j << "    \"forelUle\": " << Forel_Ule_Class(leavingHue) << ",\n";
+    j << "    \"note\": \"the light leaving the water (bottom, water, particles) over the plan, "
+         "without the reflected sky: the colour the Forel-Ule scale classifies\"\n  },\n";
     j << "  \"stageSeconds\": {\n";
     for (std::size_t i = 0; i < v.stageSeconds.size(); ++i)
         j << "    \"" << v.stageSeconds[i].first << "\": " << Json_Number(v.stageSeconds[i].second)

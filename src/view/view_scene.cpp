@@ -11,6 +11,7 @@
 #include <set>
 
 #include "scene/scene_internal.h"
+#include "scene/scene_water.h"
 
 namespace {
 
@@ -22,12 +23,45 @@ long Line_Of(const toml::node& node) {
     return static_cast<long>(node.source().begin.line);
 }
 
+// The names of [water] that give its constituents.
+const std::set<std::string>& Constituent_Keys() {
+    static const std::set<std::string> keys = {
+        "temperature", "salinity", "metresPerUnit", "phytoplankton", "cdom", "particles", "bottom"};
+    return keys;
+}
+
+constexpr std::size_t band650 = 55;  // the band of 650 nm
+
+// The particles' scattering in a band under the law of the fitted phase function,
+// 650 coef650 / lambda, evaluated as the engine evaluates it.
+double Fitted_Law(double coef650, std::size_t band) {
+    return coef650 * 650 / (380 + 5 * static_cast<double>(band - 1));
+}
+
 // The keys each table may hold.
 const std::map<std::string, std::set<std::string>>& Known_Keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"water",
-         {"shape", "radius", "depth", "width", "length", "slopeOffset", "slope", "index",
-          "absorption", "scattering", "extraAttenuation", "baseAttenuation", "depolarisation"}},
+         {"shape",
+          "radius",
+          "depth",
+          "width",
+          "length",
+          "slopeOffset",
+          "slope",
+          "index",
+          "absorption",
+          "scattering",
+          "extraAttenuation",
+          "baseAttenuation",
+          "depolarisation",
+          "temperature",
+          "salinity",
+          "metresPerUnit",
+          "phytoplankton",
+          "cdom",
+          "particles",
+          "bottom"}},
         {"bottom", {"reflectance"}},
         {"particles", {"coef650", "phase", "scattering"}},
         {"sun", {"elevation", "azimuth", "spectrum", "aerosol550"}},
@@ -307,6 +341,125 @@ public:
                 std::strtod(numbers[static_cast<std::size_t>(1 + i)].text.c_str(), nullptr));
     }
 
+    // The particles given by the scene itself: a coefficient at 650 nm, and the fitted
+    // phase function or a tabulated one from a mode H result with its own spectrum.
+    void Own_Particles() {
+        ViewScene& s = scene;
+        Real_Into(
+            s.particleCoef650, "particles", "coef650", false, "", [](double v) { return v >= 0; },
+            "a coefficient of at least 0");
+        for (std::size_t band = 1; band <= bandCount; ++band)
+            s.particleScattering[band] = Fitted_Law(s.particleCoef650, band);
+        Phase();
+        if (s.phase == ParticlePhase::Tabulated) {
+            Spectrum(s.particleScattering, "particles", "scattering", false, "");
+            if (s.shape == WaterShape::Lake)
+                Problem("particles.phase", s.Line("particles.phase"),
+                        "a tabulated phase function needs a section (mode U has no round-lake "
+                        "layout); use \"fitted\" for a lake");
+        } else if (Node("particles", "scattering")) {
+            Problem("particles.scattering", s.Line("particles.scattering"),
+                    "only with a tabulated phase function (particles.phase = { file = ... })");
+        }
+    }
+
+    // bottom.reflectance: one number, or a spectrum (70 numbers or a CSV column).
+    void Bottom_Reflectance() {
+        ViewScene& s = scene;
+        const toml::node* node = Node("bottom", "reflectance");
+        if (node == nullptr || node->is_number()) {
+            Real_Into(
+                s.bottomReflectance, "bottom", "reflectance", false, "",
+                [](double v) { return v >= 0 && v <= 1; }, "a reflectance from 0 to 1");
+            return;
+        }
+        SpectralArray spectrum{};
+        const std::size_t before = problems.size();
+        Spectrum(spectrum, "bottom", "reflectance", false, "");
+        if (problems.size() != before) return;
+        Set_Bottom_Spectrum(spectrum, "bottom.reflectance");
+    }
+
+    void Set_Bottom_Spectrum(const SpectralArray& spectrum, const std::string& key) {
+        double mean = 0;
+        for (std::size_t band = 1; band <= bandCount; ++band) {
+            if (!(spectrum[band] >= 0 && spectrum[band] <= 1)) {
+                Problem(key, scene.Line(key),
+                        "band " + std::to_string(band) +
+                            ": expected a reflectance from 0 to 1, "
+                            "found " +
+                            Toml_Real(spectrum[band]));
+                return;
+            }
+            mean += spectrum[band] / static_cast<double>(bandCount);
+        }
+        scene.bottomSpectrum = spectrum;
+        scene.bottomReflectance = mean;
+    }
+
+    // The water's absorption and scattering: as spectra (water.absorption and
+    // water.scattering), or computed from the constituents that [water] names. A [water]
+    // that gives neither holds pure water and whatever constituents it names.
+    void Water_Optics() {
+        ViewScene& s = scene;
+        const toml::table* water = root_["water"].as_table();
+        const bool spectra = Node("water", "absorption") || Node("water", "scattering");
+        bool constituents = false, bottomTypes = false;
+        if (water)
+            for (const auto& [key, node] : *water) {
+                const std::string name(key.str());
+                if (Constituent_Keys().count(name))
+                    (name == "bottom" ? bottomTypes : constituents) = true;
+            }
+        const bool bySpectra = water == nullptr || (spectra && !constituents);
+        const long line = water ? Line_Of(*root_.get("water")) : 0;
+        s.particlesByConstituents =
+            !bySpectra && (water->get("phytoplankton") || water->get("particles"));
+        if (bySpectra) {
+            Spectrum(s.absorption, "water", "absorption", true, "absorption of the water per band");
+            Spectrum(s.scattering, "water", "scattering", true, "scattering of the water per band");
+            if (!bottomTypes) return;
+        } else {
+            for (const char* key : {"absorption", "scattering"})
+                if (const toml::node* n = Node("water", key))
+                    Problem(std::string("water.") + key, Line_Of(*n),
+                            "computed from the constituents of [water] (line " +
+                                std::to_string(line) + "); leave one of them out");
+            s.byConstituents = true;
+        }
+        const std::size_t before = problems.size();
+        const WaterBody body = Read_Water_Body(*water, line, base_, problems, false);
+        if (problems.size() != before) return;
+        if (body.bottomReflectance) {
+            if (const toml::node* n = Node("bottom", "reflectance"))
+                Problem("bottom.reflectance", Line_Of(*n),
+                        "given here and by [[water.bottom]]; leave one of them out");
+            SpectralArray spectrum{};
+            for (std::size_t band = 1; band <= bandCount; ++band)
+                spectrum[band] = (*body.bottomReflectance)[band - 1];
+            Set_Bottom_Spectrum(spectrum, "water.bottom");
+        }
+        if (bySpectra) return;
+        const double unit = body.metresPerUnit;
+        const std::vector<double> absorption = body.Total_Absorption();
+        const std::vector<double> particles = body.Particle_Scattering_Total();
+        for (std::size_t band = 1; band <= bandCount; ++band) {
+            s.absorption[band] = absorption[band - 1] * unit;
+            s.scattering[band] = body.waterScattering[band - 1] * unit;
+        }
+        if (!s.particlesByConstituents) return;
+        for (std::size_t band = 1; band <= bandCount; ++band)
+            s.particleScattering[band] = particles[band - 1] * unit;
+        s.particleCoef650 = s.particleScattering[band650];
+        // A section with mineral particles takes their phase function itself (mode U);
+        // a lake, or water whose only particles are phytoplankton, the fitted one.
+        if (body.population && s.shape == WaterShape::Section) {
+            s.phase = ParticlePhase::Tabulated;
+            s.angleCount = body.angleCount;
+            s.phaseTable = Mixed_Phase_Table(body);
+        }
+    }
+
     void Read() {
         ViewScene& s = scene;
         // The water body.
@@ -358,29 +511,27 @@ public:
         Real_Into(
             s.depolarisation, "water", "depolarisation", false, "",
             [](double v) { return v >= 0 && v <= 1; }, "a ratio from 0 to 1");
-        Spectrum(s.absorption, "water", "absorption", true, "absorption of the water per band");
-        Spectrum(s.scattering, "water", "scattering", true, "scattering of the water per band");
         Spectrum(s.extraAttenuation, "water", "extraAttenuation", false, "");
-
-        Real_Into(
-            s.bottomReflectance, "bottom", "reflectance", false, "",
-            [](double v) { return v >= 0 && v <= 1; }, "a reflectance from 0 to 1");
-
-        Real_Into(s.particleCoef650, "particles", "coef650", false, "", notNegative,
-                  "a coefficient of at least 0");
-        Phase();
-        if (s.phase == ParticlePhase::Tabulated) {
-            for (std::size_t band = 1; band <= bandCount; ++band)
-                s.particleScattering[band] =
-                    s.particleCoef650 * 650 / (380 + 5 * static_cast<double>(band - 1));
-            Spectrum(s.particleScattering, "particles", "scattering", false, "");
-            if (s.shape == WaterShape::Lake)
-                Problem("particles.phase", s.Line("particles.phase"),
-                        "a tabulated phase function needs a section (mode U has no round-lake "
-                        "layout); use \"fitted\" for a lake");
-        } else if (Node("particles", "scattering")) {
-            Problem("particles.scattering", s.Line("particles.scattering"),
-                    "only with a tabulated phase function (particles.phase = { file = ... })");
+        Bottom_Reflectance();
+        Water_Optics();
+        if (s.particlesByConstituents) {
+            // The particles of the constituents: only "fitted" may be chosen here.
+            const toml::node* phase = Node("particles", "phase");
+            if (phase && phase->value<std::string>() == "fitted") {
+                s.phase = ParticlePhase::Fitted;
+                s.phaseTable.clear();
+            } else if (phase) {
+                Problem("particles.phase", Line_Of(*phase),
+                        "the constituents of [water] give the particles' phase function; only "
+                        "\"fitted\" may be chosen instead");
+            }
+            for (const char* key : {"coef650", "scattering"})
+                if (const toml::node* n = Node("particles", key))
+                    Problem(std::string("particles.") + key, Line_Of(*n),
+                            "computed from the particles of [water] (phytoplankton, particles); "
+                            "leave one of them out");
+        } else {
+            Own_Particles();
         }
 
         // The sun.

@@ -48,15 +48,27 @@ struct ViewScene {
     double baseAttenuation = 0;
     double depolarisation = 0.09;
     SpectralArray absorption{}, scattering{}, extraAttenuation{};
+    // Whether the water is given by its constituents ([water.phytoplankton], [water.cdom],
+    // [water.particles], temperature, salinity): absorption and scattering (pure water's),
+    // the particles' coefficient, spectrum and phase then come from the water library.
+    bool byConstituents = false;
+    // Whether [water] names particles (phytoplankton, mineral particles); otherwise the
+    // scene's [particles] give them.
+    bool particlesByConstituents = false;
 
-    double bottomReflectance = 0.2;
+    double bottomReflectance = 0.2;  // the bottom's mean reflectance over the bands
+    // A bottom whose reflectance varies over the bands (a spectrum, or [[water.bottom]]
+    // types mixed by fractions); bottomReflectance is then its mean.
+    std::optional<SpectralArray> bottomSpectrum;
 
     // Particles.
     double particleCoef650 = 0;
     ParticlePhase phase = ParticlePhase::Fitted;
-    int angleCount = 0;                  // tabulated: N of the mode H table
-    std::vector<double> phaseTable;      // tabulated: 70 rows of 2N - 1 values
-    SpectralArray particleScattering{};  // tabulated: per band (default 650 H / lambda)
+    int angleCount = 0;              // tabulated: N of the mode H table
+    std::vector<double> phaseTable;  // tabulated: 70 rows of 2N - 1 values
+    // The particles' scattering per band, when it is known (a tabulated phase function or
+    // the constituents); otherwise 650 coef650 / lambda, the law of the fitted phase.
+    SpectralArray particleScattering{};
 
     // The sun.
     double sunElevation = 0, sunAzimuth = 0;  // radians, the engine's convention

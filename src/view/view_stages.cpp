@@ -166,6 +166,32 @@ void Set_Section_Bottom(ParamValues& v, const ViewScene& s) {
     v.SetReal("slopeAngle", s.slopeAngle);
 }
 
+// The absorption that the contributions other than mode U's attenuate with. They render
+// and attenuate the particles as 650 coef650 / lambda; where the particles' scattering is
+// known to differ from that law (a tabulated phase function with its own spectrum, or the
+// constituents), the difference is added here, attenuation only, so that every
+// contribution sees the same attenuation. Where it does not differ the sum is unchanged.
+SpectralArray Attenuating_Absorption(const ViewScene& s) {
+    SpectralArray out = s.absorption;
+    for (std::size_t b = 1; b <= bandCount; ++b) {
+        const double law = s.particleCoef650 * 650 / (380 + 5 * static_cast<double>(b - 1));
+        const double difference = s.particleScattering[b] - law;
+        if (difference != 0) out[b] = s.absorption[b] + difference;
+    }
+    return out;
+}
+
+// The bottom mode's irradiance: the sun's, times the bottom's reflectance over its mean in
+// every band when the reflectance varies over the bands (the mode takes one albedo, the
+// mean), so that irradiance times albedo is the sun's times the reflectance.
+SpectralArray Bottom_Irradiance(const ViewScene& s) {
+    SpectralArray out = s.sunSpectrum;
+    if (!s.bottomSpectrum || !(s.bottomReflectance > 0)) return out;
+    for (std::size_t b = 1; b <= bandCount; ++b)
+        out[b] = s.sunSpectrum[b] * ((*s.bottomSpectrum)[b] / s.bottomReflectance);
+    return out;
+}
+
 Contribution Make(const char* name, char mode) {
     Contribution c;
     c.name = name;
@@ -179,6 +205,7 @@ Contribution Make(const char* name, char mode) {
 std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling& m) {
     std::vector<Contribution> out;
     const bool lake = s.shape == WaterShape::Lake;
+    const SpectralArray absorption = Attenuating_Absorption(s);
     if (s.includeBottom) {
         Contribution c = Make("bottom", lake ? 'B' : 'D');
         ParamValues& v = *c.values;
@@ -198,9 +225,9 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
             Set_Block(v, "atten3", s.extraAttenuation);
             Set_Layer_Table(v, s, m.depthStep);
         }
-        Set_Block(v, "atten1", s.absorption);
+        Set_Block(v, "atten1", absorption);
         Set_Block(v, "atten2", s.scattering);
-        Set_Block(v, "irradiance", s.sunSpectrum);
+        Set_Block(v, "irradiance", Bottom_Irradiance(s));
         out.push_back(std::move(c));
     }
     const auto scattering = [&](Contribution& c) {
@@ -211,7 +238,7 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
         v.SetInt("ny", m.samplesLast2);
         v.SetInt("nz", m.layersLast);
         v.SetReals("bw", Bands(s.scattering));
-        v.SetReals("aw", Bands(s.absorption));
+        v.SetReals("aw", Bands(c.mode == 'U' ? s.absorption : absorption));
         v.SetReals("esun", Bands(s.sunSpectrum));
         if (!lake) {
             Set_Section_Bottom(v, s);
@@ -234,9 +261,7 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
             // Mode U's particle scattering is its own spectrum bp (scattering and
             // attenuation); particleCoef650 is then attenuation only and stays 0.
             v.SetReal("particleCoef650", 0);
-            SpectralArray bpPlusExtra{};
-            for (std::size_t b = 1; b <= bandCount; ++b) bpPlusExtra[b] = s.particleScattering[b];
-            Set_Block(v, "bp", bpPlusExtra);
+            Set_Block(v, "bp", s.particleScattering);
             v.SetInt("angleCount", s.angleCount);
             v.SetInt("angleCountCopy", s.angleCount);
             v.SetReals("phaseTable", s.phaseTable);

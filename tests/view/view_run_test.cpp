@@ -73,9 +73,10 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
     const RefusedScene cases[] = {
         {"unknown key",
          {{"index", "indx = 1.334"}},
-         "scene.toml:5: water.indx: unknown key in [water] (absorption, baseAttenuation, "
-         "depolarisation, depth, extraAttenuation, index, length, radius, scattering, shape, "
-         "slope, slopeOffset, width)\n"},
+         "scene.toml:5: water.indx: unknown key in [water] (absorption, baseAttenuation, bottom, "
+         "cdom, depolarisation, depth, extraAttenuation, index, length, metresPerUnit, "
+         "particles, phytoplankton, radius, salinity, scattering, shape, slope, slopeOffset, "
+         "temperature, width)\n"},
         {"missing value",
          {{"elevation", ""}},
          "scene.toml: sun.elevation: missing: elevation of the sun in degrees\n"},
@@ -111,7 +112,40 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
          {{"coef650", "coef650 = 0.2\nphase = { file = \"H.txt\" }"}},
          "scene.toml:12: particles.phase: cannot read H.txt\n"},
     };
-    for (const RefusedScene& c : cases) {
+    // Water by its constituents: given twice, or a concentration out of range.
+    const std::pair<std::string, std::string> noAbsorption{"absorption", ""},
+        noScattering{"scattering", ""};
+    std::string highFirst = "reflectance = [1.5";
+    for (int band = 2; band <= 70; ++band) highFirst += ", 0.1";
+    highFirst += "]";
+    const RefusedScene waterCases[] = {
+        {"constituents and spectra",
+         {{"[bottom]", "[water.cdom]\nabsorption440 = 0.2\n[bottom]"}},
+         "scene.toml:6: water.absorption: computed from the constituents of [water] (line 1); "
+         "leave one of them out\n"
+         "scene.toml:7: water.scattering: computed from the constituents of [water] (line 1); "
+         "leave one of them out\n"},
+        {"a negative concentration",
+         {noAbsorption,
+          noScattering,
+          {"coef650", ""},
+          {"[bottom]", "[water.phytoplankton]\nchlorophyll = -1.0\n[bottom]"}},
+         "scene.toml:7: water.phytoplankton.chlorophyll: expected a concentration of at least 0, "
+         "found -1\n"},
+        {"particles named twice",
+         {noAbsorption,
+          noScattering,
+          {"[bottom]", "[water.phytoplankton]\nchlorophyll = 1.0\n[bottom]"}},
+         "scene.toml:11: particles.coef650: computed from the particles of [water] "
+         "(phytoplankton, particles); leave one of them out\n"},
+        {"a bottom reflectance above 1",
+         {{"reflectance", highFirst}},
+         "scene.toml:9: bottom.reflectance: band 1: expected a reflectance from 0 to 1, found "
+         "1.5\n"},
+    };
+    std::vector<RefusedScene> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(waterCases), std::end(waterCases));
+    for (const RefusedScene& c : all) {
         SCOPED_TRACE(c.id);
         RunFolder folder;
         folder.Write("scene.toml", View_Scene_Text(c.edits));
