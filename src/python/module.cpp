@@ -23,6 +23,7 @@
 #include "python/mode_results.h"
 #include "scene/scene.h"
 #include "scene/scene_water.h"
+#include "view/view_run.h"
 
 namespace py = pybind11;
 
@@ -268,6 +269,60 @@ py::dict Run(const ParamValues& values, int threads) {
     return d;
 }
 
+// Three planes of rows x columns as one (3, rows, columns) array.
+py::array Planes_Array(const Planes& planes) {
+    std::vector<double> joined;
+    joined.reserve(3 * planes.red.size());
+    for (const std::vector<double>* plane : {&planes.red, &planes.green, &planes.blue})
+        joined.insert(joined.end(), plane->begin(), plane->end());
+    return Owned_Array(std::move(joined), {3, planes.rows, planes.cols});
+}
+
+// The observer's view of a view scene's text (files named relative to `path`'s folder,
+// problems naming `shownAs`): every stage with the interpreter's lock released, then the
+// picture, the plan, each contribution's plane, the water mask and the summary of
+// view.json. A refused scene raises InputError with one line per problem.
+py::dict View_Text(const std::string& text, const std::string& path, const std::string& shownAs,
+                   int threads) {
+    if (threads < 1) threads = Thread_Count();
+    auto result = std::make_unique<ViewResult>();
+    std::unique_ptr<ViewScene> scene;
+    std::vector<SceneProblem> problems;
+    bool computed = false;
+    {
+        py::gil_scoped_release release;
+        ViewSceneRead read = Read_View_Scene(text, path);
+        problems = std::move(read.problems);
+        if (read.scene) {
+            scene = std::make_unique<ViewScene>(std::move(*read.scene));
+            try {
+                computed = Compute_View(*scene, threads, false, *result, problems);
+            } catch (const std::bad_alloc&) {
+                problems.push_back({"", 0, "the view needs more memory than can be allocated"});
+            }
+        }
+    }
+    if (!computed) {
+        std::string message;
+        for (const SceneProblem& p : problems) {
+            if (!message.empty()) message += '\n';
+            message += Describe_Problem(shownAs, p);
+        }
+        throw InputError(message);
+    }
+    py::dict d;
+    d["picture"] = Planes_Array(result->picture);
+    d["plan"] = Planes_Array(result->plan);
+    py::dict contributions;
+    for (const Contribution& c : result->contributions)
+        contributions[py::str(c.name)] = Planes_Array(c.planes);
+    d["contributions"] = contributions;
+    std::vector<std::uint8_t> mask(result->mask.begin(), result->mask.end());
+    d["mask"] = Owned_Array(std::move(mask), {result->camera.height, result->camera.width});
+    d["summary_json"] = View_Json(*scene, *result);
+    return d;
+}
+
 std::vector<std::string> Format_Reals(py::array_t<double, py::array::forcecast> values) {
     std::vector<std::string> text;
     const auto flat = values.reshape({values.size()});
@@ -305,6 +360,8 @@ PYBIND11_MODULE(_engine, m) {
     m.def("water_file", &Water_File, py::arg("path"));
     m.def("water_text", &Water_Text, py::arg("text"), py::arg("path"), py::arg("shown_as"));
     m.def("run", &Run, py::arg("values"), py::arg("threads") = 0);
+    m.def("view_text", &View_Text, py::arg("text"), py::arg("path"), py::arg("shown_as"),
+          py::arg("threads") = 0);
     m.def("thread_count", &Thread_Count);
     m.def("format_real", &Format_Real, py::arg("value"),
           "A real as the result files write it (\"%8.10le\").");

@@ -262,6 +262,8 @@ std::array<double, 3> Mean_Over(const Planes& p, const std::vector<char>* mask,
     return sum;
 }
 
+}  // namespace
+
 std::string View_Json(const ViewScene& s, const ViewResult& v) {
     const Sampling& m = v.sampling;
     std::ostringstream j;
@@ -330,6 +332,8 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
     j << "  }\n}\n";
     return j.str();
 }
+
+namespace {
 
 bool Write_Text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

@@ -139,6 +139,9 @@ struct ViewResult {
     Planes picture;       // radiance in mode T's units
     std::vector<std::pair<std::string, double>> stageSeconds;
 };
+// The summary that the view writes as view.json.
+std::string View_Json(const ViewScene& scene, const ViewResult& result);
+
 // Runs every stage; `problems` receives the engine's refusals (then nothing is computed).
 bool Compute_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
                   std::vector<SceneProblem>& problems);

@@ -97,8 +97,7 @@ TEST(ViewWater, EveryContributionAttenuatesWithTheWholeWater) {
         // their spectrum and the phase table of minerals and phytoplankton (mode U).
         const ParamValues& p = *contributions.back().values;
         if (k.modes.back() == 'U') {
-            for (std::size_t i = 0; i < bandCount; ++i)
-                EXPECT_EQ(p.Reals("bp")[i], particles[i]);
+            for (std::size_t i = 0; i < bandCount; ++i) EXPECT_EQ(p.Reals("bp")[i], particles[i]);
             EXPECT_EQ(p.Int("angleCount"), 19);
             const std::vector<double> table = Mixed_Phase_Table(body);
             ASSERT_EQ(p.Reals("phaseTable").size(), table.size());
@@ -136,9 +135,9 @@ TEST(ViewWater, TheBottomSpectrumReachesTheBottomModeAsIrradianceTimesItsMean) {
     std::string black = "[0.0";
     for (int i = 1; i < 70; ++i) black += ", 0.0";
     black += "]";
-    const std::string mixture =
-        "[[water.bottom]]\nreflectance = " + ramp +
-        "\nfraction = 0.5\n[[water.bottom]]\nreflectance = " + black + "\nfraction = 0.5\n";
+    const std::string mixture = "[[water.bottom]]\nreflectance = " + ramp +
+                                "\nfraction = 0.5\n[[water.bottom]]\nreflectance = " + black +
+                                "\nfraction = 0.5\n";
     struct Case {
         const char* name;
         std::string text;
@@ -147,9 +146,7 @@ TEST(ViewWater, TheBottomSpectrumReachesTheBottomModeAsIrradianceTimesItsMean) {
     const Case cases[] = {
         {"a spectrum", View_Scene_Text({{"reflectance", "reflectance = " + ramp}}), 1.0},
         {"two types mixed",
-         View_Scene_Text({{"reflectance", ""},
-                          {"[particles]", mixture + "[particles]"}}),
-         0.5},
+         View_Scene_Text({{"reflectance", ""}, {"[particles]", mixture + "[particles]"}}), 0.5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -4,6 +4,7 @@
     scene = lakelight.scene.build("examples/sky-table/scene.toml")
     sky = lakelight.run(scene)                 # (90, 360, 3) array, linear sRGB
     sky = lakelight.run("T", scene.to_dict())  # the same from values by name
+    v = lakelight.view("examples/lake-view/scene.toml")  # the observer's picture, v.picture
 
 ``run`` takes a mode's values by item name (the names of the scene files and of
 docs/file-formats.md), as the positional values of its parameter file, or as a Scene; it
@@ -23,8 +24,9 @@ from typing import Any, Optional
 from . import _engine, results, scene
 from .results import Lookup, MieTable, Projection, SplineGrid, Water
 from .scene import Scene
+from .view import View, view
 
-__all__ = ["run", "water", "describe", "Water", "InputError", "Scene", "scene", "MieTable", "SplineGrid",
+__all__ = ["run", "view", "View", "water", "describe", "Water", "InputError", "Scene", "scene", "MieTable", "SplineGrid",
            "Projection", "Lookup", "MODES"]
 
 InputError = _engine.InputError

@@ -1,0 +1,87 @@
+"""The observer's view from Python: ``lakelight.view(scene)`` runs what lakelight-view runs
+(the sky of mode T, the bottom, water and particle contributions on one plan grid, their
+sum, the projection of mode P or Q and the completion of mode S) in process and returns
+the arrays and the summary instead of the files.
+
+    import lakelight
+    v = lakelight.view("examples/lake-view/scene.toml")
+    v.picture               # (600, 800, 3): the camera picture, linear sRGB (mode T's units)
+    v.summary["waterLeaving"]["forelUle"]
+"""
+
+from __future__ import annotations
+
+import json
+import os
+from collections.abc import Mapping
+from dataclasses import dataclass
+from typing import Optional, Union
+
+import numpy as np
+
+from . import _engine
+from .scene import _toml_text
+
+
+@dataclass(frozen=True)
+class View:
+    """What the view of one scene computed.
+
+    picture: (height, width, 3) array, the camera picture in linear sRGB, in the units of
+        mode T's sky (view.png is this array exposed and encoded).
+    plan: (rows, columns, 3) array, the contributions summed over the plan grid of the water
+        surface (plan.png), rows along x and columns along y as the image modes lay them.
+    contributions: name -> (rows, columns, 3) array of each contribution over the plan grid
+        ("bottom", "water", "particles", "sky-reflection", as included).
+    mask: (height, width) bool array, True where the picture shows the water.
+    summary: the numbers of view.json: the sampling in effect, each contribution's mean
+        colour, the water's colour in the picture and of the light leaving it, with
+        chromaticity, hue angle and Forel-Ule class, and each stage's time.
+    """
+
+    picture: np.ndarray
+    plan: np.ndarray
+    contributions: dict
+    mask: np.ndarray
+    summary: dict
+
+
+def _last_axis(planes: np.ndarray) -> np.ndarray:
+    # (3, rows, columns) in memory, seen as (rows, columns, 3) without a copy.
+    return np.moveaxis(planes, 0, -1)
+
+
+def view(source: Union[str, os.PathLike, Mapping], *, base: Union[str, os.PathLike, None] = None,
+         threads: Optional[int] = None) -> View:
+    """The observer's view of a view scene (docs/view.md).
+
+    source: the path of a view scene file (TOML, as lakelight-view reads it), or a mapping of
+        its tables ({"water": {"shape": "lake", ...}, "sun": {...}, ...}), spectra as
+        numbers, sequences or {"file": ..., "column": ...}.
+    base: the folder that relative file names of a mapping start from (the current one
+        when not given).
+    threads: the number of threads (all the process may use when not given); the arrays
+        are the same for any number.
+
+    Raises InputError with one line per problem, "file:line: key: what", as lakelight-view
+    prints them, when the scene is refused; nothing is computed then.
+    """
+    if threads is not None and threads < 1:
+        raise ValueError("threads must be at least 1")
+    if isinstance(source, Mapping):
+        text = _toml_text(source, None)
+        folder = os.fspath(base) if base is not None else os.getcwd()
+        path, shown = os.path.join(folder, "scene"), "scene"
+    else:
+        if base is not None:
+            raise TypeError("base is the scene file's own folder")
+        path = shown = os.fspath(source)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as error:
+            raise _engine.InputError(f"{path}: cannot read the file ({error.strerror})") from None
+    raw = _engine.view_text(text, path, shown, threads or 0)
+    return View(picture=_last_axis(raw["picture"]), plan=_last_axis(raw["plan"]),
+                contributions={name: _last_axis(a) for name, a in raw["contributions"].items()},
+                mask=raw["mask"].astype(bool), summary=json.loads(raw["summary_json"]))
