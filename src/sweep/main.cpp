@@ -41,8 +41,6 @@ int Plan_Command(const std::string& sweepFile, const std::string& folder) {
               << (manifest.kind == SweepKind::Mode ? "mode " + std::string(1, manifest.mode)
                                                    : std::string("views"))
               << " in " << folder << "\n";
-    if (manifest.kind == SweepKind::View)
-        std::cout << "(each view point's scene is checked by lakelight-view when it runs)\n";
     return statusDone;
 }
 

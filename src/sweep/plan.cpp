@@ -24,6 +24,7 @@
 
 #include "scene/scene.h"
 #include "sweep/sweep.h"
+#include "view/view_run.h"
 
 namespace fs = std::filesystem;
 
@@ -346,6 +347,22 @@ PlanResult Plan_Sweep(const std::string& sweepFile, const std::string& folder) {
     std::vector<PointFiles> files(static_cast<std::size_t>(manifest.pointCount));
     std::map<std::string, long long> seen;  // problem text without the point -> its count
     std::vector<std::pair<std::string, std::string>> reported;  // (problem, point)
+    // A problem at an axis' key is told at the axis' line; any other at the base scene's
+    // line of its key (the top table's line for a view scene's "table.key").
+    const auto Problem_Place = [&](const std::string& key) {
+        for (const std::vector<SweepAxis>* axes : {&manifest.axes, &fixed})
+            for (const SweepAxis& axis : *axes)
+                if (key == axis.key || key.rfind(axis.key + ".", 0) == 0)
+                    return sweepFile + ":" + std::to_string(axis.line);
+        const std::string top = key.substr(0, key.find('.'));
+        const toml::node* node = top.empty() ? nullptr : baseScene.get(top);
+        if (const toml::table* table = node ? node->as_table() : nullptr)
+            if (key.find('.') != std::string::npos)
+                if (const toml::node* inner = table->get(key.substr(key.find('.') + 1)))
+                    node = inner;
+        return manifest.baseScene +
+               (node ? std::string(":") + std::to_string(Line_Of(*node)) : std::string());
+    };
     for (long long index = 0; index < manifest.pointCount; ++index) {
         toml::table scene = baseScene;
         const std::vector<long long> indices = manifest.Value_Indices(index);
@@ -365,26 +382,20 @@ PlanResult Plan_Sweep(const std::string& sweepFile, const std::string& folder) {
         files[static_cast<std::size_t>(index)].scene = text.str();
         if (pointProblems.empty() && layout != nullptr) {
             const SceneBuild build = Build_Scene(text.str(), manifest.baseScene);
-            for (const SceneProblem& problem : build.problems) {
-                // A problem at an axis' key is told at the axis' line; any other at the
-                // base scene's line of its key.
-                std::string where;
-                for (const std::vector<SweepAxis>* axes : {&manifest.axes, &fixed})
-                    for (const SweepAxis& axis : *axes)
-                        if (problem.key == axis.key || problem.key.rfind(axis.key + ".", 0) == 0)
-                            where = sweepFile + ":" + std::to_string(axis.line);
-                if (where.empty()) {
-                    const std::string top = problem.key.substr(0, problem.key.find('.'));
-                    const toml::node* node = top.empty() ? nullptr : baseScene.get(top);
-                    where =
-                        manifest.baseScene +
-                        (node ? std::string(":") + std::to_string(Line_Of(*node)) : std::string());
-                }
-                pointProblems.push_back(Describe_Problem(where, {problem.key, 0, problem.what}));
-            }
+            for (const SceneProblem& problem : build.problems)
+                pointProblems.push_back(
+                    Describe_Problem(Problem_Place(problem.key), {problem.key, 0, problem.what}));
             if (build.values)
                 files[static_cast<std::size_t>(index)].parameters =
                     Format_Parameter_Text(*build.values);
+        } else if (pointProblems.empty() && manifest.kind == SweepKind::View) {
+            // The view's own reading and checks, before anything is rendered.
+            const ViewSceneRead read = Read_View_Scene(text.str(), manifest.baseScene);
+            std::vector<SceneProblem> problems = read.problems;
+            if (read.scene) problems = Check_View(*read.scene);
+            for (const SceneProblem& problem : problems)
+                pointProblems.push_back(
+                    Describe_Problem(Problem_Place(problem.key), {problem.key, 0, problem.what}));
         }
         for (const std::string& problem : pointProblems)
             if (seen[problem]++ == 0)

@@ -67,9 +67,7 @@ std::vector<SceneProblem> Engine_Problems(const ViewScene& s,
     return problems;
 }
 
-bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
-                  std::vector<SceneProblem>& problems) {
-    const Clock::time_point whole = Clock::now();
+bool Prepare_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems) {
     out.camera = Scene_Camera(s);
     out.sampling = Derive_Sampling(s, out.camera);
     out.grid = Plan_Grid(s, out.sampling);
@@ -88,7 +86,20 @@ bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& ou
     bool anyWater = false;
     for (char m : out.mask) anyWater = anyWater || m;
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
-    if (!problems.empty()) return false;
+    return problems.empty();
+}
+
+std::vector<SceneProblem> Check_View(const ViewScene& s) {
+    const std::unique_ptr<ViewResult> prepared = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    Prepare_View(s, *prepared, problems);
+    return problems;
+}
+
+bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
+                  std::vector<SceneProblem>& problems) {
+    const Clock::time_point whole = Clock::now();
+    if (!Prepare_View(s, out, problems)) return false;
 
     const int stages = static_cast<int>(out.contributions.size()) + 4;
     int stage = 0;

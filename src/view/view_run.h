@@ -142,6 +142,13 @@ struct ViewResult {
 // The summary that the view writes as view.json.
 std::string View_Json(const ViewScene& scene, const ViewResult& result);
 
+// The camera, sampling, plan grid and every contribution's values, checked as the engine's
+// modes would check them, and the picture's water; nothing heavy is computed. Returns
+// whether `problems` stayed empty.
+bool Prepare_View(const ViewScene& scene, ViewResult& result, std::vector<SceneProblem>& problems);
+// The problems Prepare_View finds, for a scene that is only to be checked.
+std::vector<SceneProblem> Check_View(const ViewScene& scene);
+
 // Runs every stage; `problems` receives the engine's refusals (then nothing is computed).
 bool Compute_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
                   std::vector<SceneProblem>& problems);

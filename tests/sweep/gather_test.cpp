@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/view_scene.h"
 #include "sweep/json_numbers.h"
 #include "sweep_fixtures.h"
 
@@ -178,39 +179,52 @@ TEST(SweepGather, ViewSummariesAreTheNumbersOfViewJson) {
     }
 }
 
-// A view sweep end to end with a stand-in for lakelight-view that writes the view.json of
-// its scene: a base scene without `mode` makes a view sweep, a dotted key reaches inside a
-// table, and gather takes the summaries from view.json.
-TEST(SweepGather, AViewSweepRunsTheViewProgramAndGathersItsSummaries) {
+// A view sweep end to end with lakelight-view itself: a base scene without `mode` makes a
+// view sweep, a dotted key reaches inside a table, every point's scene is read and checked
+// as the view checks it before anything is written, and gather takes the summaries from
+// view.json.
+TEST(SweepGather, AViewSweepRunsTheViewAndGathersItsSummaries) {
     RunFolder folder;
-    folder.Write("base.toml", "[sun]\nelevation = 0.5\nazimuth = 0.0\n[lake]\nradius = 25.0\n");
+    folder.Write("base.toml", View_Scene_Text());
     Write_Sweep(folder,
-                "[[axis]]\nkey = \"sun.elevation\"\nunits = \"rad\"\nvalues = [0.3, 0.6]\n");
-    folder.Write(
-        "view.sh",
-        "#!/bin/sh\n"
-        "[ \"$1 $2 $3\" = \"scene.toml -o .\" ] || exit 1\n"
-        "e=$(sed -n 's/^elevation = //p' scene.toml)\n"
-        "printf '{\"water\": {\"hue_angle\": %s, \"forel_ule\": 7}}\\n' \"$e\" > view.json\n");
-    std::filesystem::permissions(folder.File("view.sh"), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+                "[[axis]]\nkey = \"sun.elevation\"\nunits = \"degree\"\nvalues = [30.0, 60.0]\n");
     const Manifest manifest = Plan_Ok(folder);
     EXPECT_EQ(manifest.kind, SweepKind::View);
     EXPECT_EQ(manifest.resultFiles, std::vector<std::string>{"view.json"});
-    const EngineRun run = Sweep_Tool(folder, {"run", "sweep", "--view", folder.File("view.sh")});
+    const EngineRun run = Sweep_Tool(folder, {"run", "sweep", "--view", LAKELIGHT_VIEW_BINARY});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(Sweep_Tool(folder, {"gather", "sweep", "-o", "views.nc"}).status, 0);
     const std::vector<std::string> csv = Lines(folder.Read("views.csv"));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[0],
-              "point,folder,sun.elevation,status,run_seconds,water_hue_angle,"
-              "water_forel_ule,reason");
-    EXPECT_TRUE(csv[2].starts_with("1,points/0001,0.6,done,")) << csv[2];
-    EXPECT_TRUE(csv[2].ends_with(",0.6,7.0,")) << csv[2];
+    EXPECT_TRUE(csv[0].starts_with("point,folder,sun.elevation,status,run_seconds,sampling_"))
+        << csv[0];
+    EXPECT_NE(csv[0].find(",waterLeaving_hueAngle,waterLeaving_forelUle,"), std::string::npos);
+    EXPECT_TRUE(csv[2].starts_with("1,points/0001,60.0,done,")) << csv[2];
+    // The gathered hue is the one the point's own view.json holds.
     const NetcdfReader nc(folder.File("views.nc"));
-    EXPECT_EQ(nc.Doubles("sun_elevation"), (std::vector<double>{0.3, 0.6}));
-    EXPECT_EQ(nc.Text("sun_elevation", "units"), "rad");
-    EXPECT_EQ(nc.Doubles("water_hue_angle"), (std::vector<double>{0.3, 0.6}));
+    EXPECT_EQ(nc.Doubles("sun_elevation"), (std::vector<double>{30, 60}));
+    const std::vector<double> hue = nc.Doubles("waterLeaving_hueAngle");
+    ASSERT_EQ(hue.size(), 2u);
+    const std::string json = folder.Read("sweep/points/0001/view.json");
+    const std::size_t at = json.find("\"hueAngle\": ", json.find("\"waterLeaving\""));
+    EXPECT_EQ(hue[1], std::strtod(json.c_str() + at + 12, nullptr));
+    EXPECT_NE(hue[0], hue[1]);
+}
+
+// A view point that the view would refuse is refused when the sweep is planned, at the
+// axis' line, and nothing is written.
+TEST(SweepGather, AViewPointTheViewRefusesIsToldAtPlanning) {
+    RunFolder folder;
+    folder.Write("base.toml", View_Scene_Text());
+    Write_Sweep(folder, "[[axis]]\nkey = \"camera.fov\"\nvalues = [60.0, 200.0, 300.0]\n");
+    const EngineRun run = Sweep_Tool(folder, {"plan", "sweep.toml", "-o", "sweep"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "sweep.toml:3: camera.fov: expected a field of view above 0, below 170, found "
+              "200.0 (at the point camera.fov = 200.0)\n"
+              "sweep.toml:3: camera.fov: expected a field of view above 0, below 170, found "
+              "300.0 (at the point camera.fov = 300.0)\n");
+    EXPECT_FALSE(folder.Exists("sweep"));
 }
 
 }  // namespace

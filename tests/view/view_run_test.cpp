@@ -8,7 +8,7 @@
 #include "core/layout.h"
 
 #include "support/run_folder.h"
-#include "view_fixture.h"
+#include "support/view_scene.h"
 
 namespace {
 

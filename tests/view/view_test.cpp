@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "support/view_scene.h"
 #include "view/colour_class.h"
 #include "view/view_run.h"
-#include "view_fixture.h"
 
 namespace {
 

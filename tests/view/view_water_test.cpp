@@ -10,8 +10,8 @@
 #include <string>
 
 #include "scene/scene_water.h"
+#include "support/view_scene.h"
 #include "view/view_run.h"
-#include "view_fixture.h"
 
 namespace {
 
