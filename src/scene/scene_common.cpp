@@ -129,6 +129,30 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
     return std::nullopt;
 }
 
+std::optional<std::string> Read_Band_Column(const std::filesystem::path& file,
+                                            const std::string& shownAs, const std::string& column,
+                                            std::vector<double>& values) {
+    std::vector<NumberText> numbers, wavelengths;
+    if (std::optional<std::string> problem =
+            Read_Csv_Column(file, shownAs, column, numbers, wavelengths))
+        return problem;
+    for (std::size_t i = 0; i < wavelengths.size() && i < 70; ++i)
+        if (std::strtod(wavelengths[i].text.c_str(), nullptr) !=
+            380.0 + 5.0 * static_cast<double>(i))
+            return shownAs + ", line " + std::to_string(wavelengths[i].line) +
+                   ": expected the band at " + std::to_string(380 + 5 * i) + " nm";
+    values.clear();
+    for (const NumberText& number : numbers) {
+        char* end = nullptr;
+        const double value = std::strtod(number.text.c_str(), &end);
+        if (number.text.empty() || *end != '\0')
+            return shownAs + ", line " + std::to_string(number.line) +
+                   ": expected a number, found \"" + number.text + "\"";
+        values.push_back(value);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
                                             const std::string& shownAs,
                                             std::vector<NumberText>& values) {

@@ -46,6 +46,13 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
                                            std::vector<NumberText>& values,
                                            std::vector<NumberText>& wavelengths);
 
+// Column `column` of a CSV file as numbers, when its wavelength column (if it has one)
+// holds the bands 380, 385, ... nm in order: the problem text otherwise, naming the file
+// as `shownAs` and the line. The number of values is the caller's to check.
+std::optional<std::string> Read_Band_Column(const std::filesystem::path& file,
+                                            const std::string& shownAs, const std::string& column,
+                                            std::vector<double>& values);
+
 // How a spectrum at another wavelength step is brought onto the 70 bands.
 enum class Resampling {
     Point,     // the straight-line interpolant at the band's wavelength (smooth spectra)

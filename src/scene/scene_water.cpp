@@ -142,22 +142,10 @@ std::optional<std::vector<double>> Read_Spectrum(const toml::node& node, const f
             return std::nullopt;
         }
         const fs::path path = fs::path(*file).is_absolute() ? fs::path(*file) : base / *file;
-        std::vector<NumberText> numbers, wavelengths;
         if (const std::optional<std::string> problem =
-                Read_Csv_Column(path, *file, *column, numbers, wavelengths)) {
+                Read_Band_Column(path, *file, *column, values)) {
             problems.push_back({key, Line_Of(node), *problem});
             return std::nullopt;
-        }
-        for (const NumberText& number : numbers) {
-            char* end = nullptr;
-            const double value = std::strtod(number.text.c_str(), &end);
-            if (number.text.empty() || *end != '\0') {
-                problems.push_back({key, Line_Of(node),
-                                    *file + ", line " + std::to_string(number.line) +
-                                        ": expected a number, found \"" + number.text + "\""});
-                return std::nullopt;
-            }
-            values.push_back(value);
         }
     } else {
         problems.push_back({key, Line_Of(node), "expected 70 numbers or { file, column }"});

@@ -305,19 +305,26 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
           << (i + 1 < v.contributions.size() ? "," : "") << "\n";
     }
     j << "  },\n";
-    const std::array<double, 3> water = Mean_Over(v.picture, &v.mask, nullptr);
-    const Chromaticity xy = Chromaticity_Of(Rgb_To_Xyz(water[0], water[1], water[2]));
     const Chromaticity sun = Spectrum_Chromaticity(s.sunSpectrum, s.xBar, s.yBar, s.zBar);
-    const double hue = Hue_Angle(xy, sun);
-    j << "  \"water\": {\n";
-    j << "    \"meanRgb\": " << Json_Rgb(water) << ",\n";
-    j << "    \"chromaticity\": [" << Json_Number(xy.x) << ", " << Json_Number(xy.y) << "],\n";
-    j << "    \"sunlightChromaticity\": [" << Json_Number(sun.x) << ", " << Json_Number(sun.y)
-      << "],\n";
-    j << "    \"hueAngle\": " << Json_Number(hue) << ",\n";
-    j << "    \"forelUle\": " << Forel_Ule_Class(hue) << ",\n";
-    j << "    \"note\": \"the colour the observer sees (sunlit water, and the reflected sky when "
-         "included), not the reflectance-based index of satellite products\"\n  },\n";
+    // One colour's block: its mean linear RGB, chromaticity, hue angle about the sunlight's
+    // chromaticity and Forel-Ule class.
+    const auto colour = [&](const char* name, const char* rgbName, const std::array<double, 3>& rgb,
+                            bool withSunlight, const char* note) {
+        const Chromaticity xy = Chromaticity_Of(Rgb_To_Xyz(rgb[0], rgb[1], rgb[2]));
+        const double hue = Hue_Angle(xy, sun);
+        j << "  \"" << name << "\": {\n";
+        j << "    \"" << rgbName << "\": " << Json_Rgb(rgb) << ",\n";
+        j << "    \"chromaticity\": [" << Json_Number(xy.x) << ", " << Json_Number(xy.y) << "],\n";
+        if (withSunlight)
+            j << "    \"sunlightChromaticity\": [" << Json_Number(sun.x) << ", "
+              << Json_Number(sun.y) << "],\n";
+        j << "    \"hueAngle\": " << Json_Number(hue) << ",\n";
+        j << "    \"forelUle\": " << Forel_Ule_Class(hue) << ",\n";
+        j << "    \"note\": \"" << note << "\"\n  },\n";
+    };
+    colour("water", "meanRgb", Mean_Over(v.picture, &v.mask, nullptr), true,
+           "the colour the observer sees (sunlit water, and the reflected sky when included), "
+           "not the reflectance-based index of satellite products");
     // The light that leaves the water (bottom, water, particles), without the reflected
     // sky, over the plan: the colour that the Forel-Ule scale classifies.
     std::array<double, 3> leaving{};
@@ -326,16 +333,9 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
         const std::array<double, 3> mean = Mean_Over(c.planes, nullptr, &v.grid);
         for (std::size_t k = 0; k < 3; ++k) leaving[k] += mean[k];
     }
-    const Chromaticity leavingXy = Chromaticity_Of(Rgb_To_Xyz(leaving[0], leaving[1], leaving[2]));
-    const double leavingHue = Hue_Angle(leavingXy, sun);
-    j << "  \"waterLeaving\": {\n";
-    j << "    \"meanPlanRgb\": " << Json_Rgb(leaving) << ",\n";
-    j << "    \"chromaticity\": [" << Json_Number(leavingXy.x) << ", " << Json_Number(leavingXy.y)
-      << "],\n";
-    j << "    \"hueAngle\": " << Json_Number(leavingHue) << ",\n";
-    j << "    \"forelUle\": " << Forel_Ule_Class(leavingHue) << ",\n";
-    j << "    \"note\": \"the light leaving the water (bottom, water, particles) over the plan, "
-         "without the reflected sky: the colour the Forel-Ule scale classifies\"\n  },\n";
+    colour("waterLeaving", "meanPlanRgb", leaving, false,
+           "the light leaving the water (bottom, water, particles) over the plan, without the "
+           "reflected sky: the colour the Forel-Ule scale classifies");
     j << "  \"stageSeconds\": {\n";
     for (std::size_t i = 0; i < v.stageSeconds.size(); ++i)
         j << "    \"" << v.stageSeconds[i].first << "\": " << Json_Number(v.stageSeconds[i].second)

@@ -268,37 +268,18 @@ public:
             return;
         }
         const fs::path path = fs::path(*file).is_absolute() ? fs::path(*file) : base_ / *file;
-        std::vector<NumberText> numbers, wavelengths;
-        if (const std::optional<std::string> bad =
-                Read_Csv_Column(path, *file, *column, numbers, wavelengths)) {
+        std::vector<double> values;
+        if (const std::optional<std::string> bad = Read_Band_Column(path, *file, *column, values)) {
             Problem(name, line, *bad);
             return;
         }
-        if (numbers.size() != bandCount) {
+        if (values.size() != bandCount) {
             Problem(name, line,
                     *file + ": expected 70 values, one per band, found " +
-                        std::to_string(numbers.size()));
+                        std::to_string(values.size()));
             return;
         }
-        for (std::size_t i = 0; i < wavelengths.size() && i < bandCount; ++i)
-            if (std::strtod(wavelengths[i].text.c_str(), nullptr) !=
-                380.0 + 5.0 * static_cast<double>(i)) {
-                Problem(name, line,
-                        *file + ", line " + std::to_string(wavelengths[i].line) +
-                            ": expected the band at " + std::to_string(380 + 5 * i) + " nm");
-                return;
-            }
-        for (std::size_t i = 0; i < bandCount; ++i) {
-            char* end = nullptr;
-            const double v = std::strtod(numbers[i].text.c_str(), &end);
-            if (end == numbers[i].text.c_str() || *end != '\0') {
-                Problem(name, line,
-                        *file + ", line " + std::to_string(numbers[i].line) +
-                            ": expected a number, found \"" + numbers[i].text + "\"");
-                return;
-            }
-            out[i + 1] = v * scale;
-        }
+        for (std::size_t i = 0; i < bandCount; ++i) out[i + 1] = values[i] * scale;
     }
 
     // particles.phase: "fitted", or { file = "<mode H result>" } for the tabulated phase.
