@@ -106,8 +106,14 @@ public:
             }
             const double fraction =
                 steps == 0 ? 0 : static_cast<double>(i) / static_cast<double>(steps);
-            value.real = spacing == "log" ? a * std::pow(b / a, fraction)
-                                          : a * (1 - fraction) + b * fraction;
+            // Log spacing in powers of ten, so that the decades between the ends come out
+            // as the numbers they are (1, 10, 100 rather than 0.9999999999999999).
+            const double logA = std::log10(a), logB = std::log10(b);
+            const double exponent = steps == 0 ? logA
+                                               : logA + static_cast<double>(i) * (logB - logA) /
+                                                            static_cast<double>(steps);
+            value.real =
+                spacing == "log" ? std::pow(10.0, exponent) : a * (1 - fraction) + b * fraction;
             if (i == steps && steps > 0) value.real = b;
             if (i == 0) value.real = a;
         }

@@ -86,6 +86,7 @@ TEST(SweepPlan, RangesLogSpacingWholeStepsAndFixedKeys) {
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log.front().real, 1e-6);  // both ends exact
     EXPECT_EQ(log.back().real, 1e-4);
+    EXPECT_EQ(log[2].real, 1e-5);  // a decade between them, exactly
     const double decade[] = {1e-6, 3.1622776601683795e-6, 1e-5, 3.1622776601683795e-5, 1e-4};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_FALSE(log[i].isInteger);
