@@ -126,15 +126,21 @@ public:
         return t ? t->get(key) : nullptr;
     }
 
+    // The node of table.key, or null (reported missing when `required`).
+    const toml::node* Given(const std::string& table, const std::string& key, bool required,
+                            const char* meaning) {
+        const toml::node* node = Node(table, key);
+        if (node == nullptr && required)
+            Problem(table + "." + key, 0, std::string("missing: ") + meaning);
+        return node;
+    }
+
     // A real; `required` reports it missing.
     std::optional<double> Real(const std::string& table, const std::string& key, bool required,
                                const char* meaning) {
-        const toml::node* node = Node(table, key);
         const std::string name = table + "." + key;
-        if (node == nullptr) {
-            if (required) Problem(name, 0, std::string("missing: ") + meaning);
-            return std::nullopt;
-        }
+        const toml::node* node = Given(table, key, required, meaning);
+        if (node == nullptr) return std::nullopt;
         if (!node->is_number()) {
             Problem(name, Line_Of(*node), std::string("expected a number (") + meaning + ")");
             return std::nullopt;
@@ -162,12 +168,9 @@ public:
 
     std::optional<long long> Integer(const std::string& table, const std::string& key,
                                      bool required, const char* meaning) {
-        const toml::node* node = Node(table, key);
         const std::string name = table + "." + key;
-        if (node == nullptr) {
-            if (required) Problem(name, 0, std::string("missing: ") + meaning);
-            return std::nullopt;
-        }
+        const toml::node* node = Given(table, key, required, meaning);
+        if (node == nullptr) return std::nullopt;
         if (!node->is_integer()) {
             Problem(name, Line_Of(*node), std::string("expected an integer (") + meaning + ")");
             return std::nullopt;
@@ -188,12 +191,9 @@ public:
     std::optional<std::vector<double>> Numbers(const std::string& table, const std::string& key,
                                                std::size_t count, bool required,
                                                const char* meaning) {
-        const toml::node* node = Node(table, key);
         const std::string name = table + "." + key;
-        if (node == nullptr) {
-            if (required) Problem(name, 0, std::string("missing: ") + meaning);
-            return std::nullopt;
-        }
+        const toml::node* node = Given(table, key, required, meaning);
+        if (node == nullptr) return std::nullopt;
         const toml::array* array = node->as_array();
         if (array == nullptr || array->size() != count) {
             Problem(name, Line_Of(*node),
@@ -214,12 +214,9 @@ public:
     // A spectrum: one number (flat), 70 numbers, or { file, column, scale }.
     void Spectrum(SpectralArray& out, const std::string& table, const std::string& key,
                   bool required, const char* meaning) {
-        const toml::node* node = Node(table, key);
         const std::string name = table + "." + key;
-        if (node == nullptr) {
-            if (required) Problem(name, 0, std::string("missing: ") + meaning);
-            return;
-        }
+        const toml::node* node = Given(table, key, required, meaning);
+        if (node == nullptr) return;
         const long line = Line_Of(*node);
         if (node->is_number()) {
             const double v = node->value<double>().value_or(0);
