@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/whole_file.h"
 #include "picture/picture.h"
 #include "scene/scene.h"
 #include "scene/scene_internal.h"
@@ -409,9 +410,8 @@ GatherResult Gather_Sweep(const Manifest& manifest, const std::string& folder,
     Replace(temporary, netcdfFile);
 
     // The CSV table: one row per point.
-    const fs::path csvTemporary = csvFile + "." + std::to_string(::getpid()) + ".tmp";
     {
-        std::ofstream csv(csvTemporary, std::ios::binary);
+        std::ostringstream csv;
         csv << "point,folder";
         for (const SweepAxis& axis : manifest.axes) csv << "," << Csv_Field(axis.key);
         csv << ",status,run_seconds";
@@ -432,9 +432,8 @@ GatherResult Gather_Sweep(const Manifest& manifest, const std::string& folder,
             }
             csv << "," << Csv_Field(status.reason) << "\n";
         }
-        csv.close();
-        if (!csv) throw SweepError{csvFile + ": cannot write the file"};
+        if (Write_Whole_File(csvFile, csv.str()) != WriteOutcome::Written)
+            throw SweepError{csvFile + ": cannot write the file"};
     }
-    Replace(csvTemporary, csvFile);
     return gathered;
 }

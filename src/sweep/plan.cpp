@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/whole_file.h"
 #include "scene/scene.h"
 #include "sweep/sweep.h"
 #include "view/view_run.h"
@@ -180,10 +181,7 @@ std::optional<std::string> Set_Key(toml::table& scene, const std::string& key,
 }
 
 bool Write_Text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+    return Write_Whole_File(path.string(), text) == WriteOutcome::Written;
 }
 
 }  // namespace

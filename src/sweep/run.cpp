@@ -26,6 +26,7 @@
 #include <iostream>
 #include <map>
 
+#include "core/whole_file.h"
 #include "sweep/sweep.h"
 
 namespace fs = std::filesystem;
@@ -52,13 +53,7 @@ struct Running {
 };
 
 void Write_Line(const fs::path& path, const std::string& line) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out << line << "\n";
-    }
-    std::error_code ignored;
-    fs::rename(temporary, path, ignored);
+    Write_Whole_File(path.string(), line + "\n");
 }
 
 // The one-line reason of a failed run: the program's first line on standard error, else

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/whole_file.h"
 #include "sweep/sweep.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,10 @@ std::string Array_Ranges(const std::vector<long long>& tasks) {
         while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1) ++j;
         if (!ranges.empty()) ranges += ",";
         ranges += std::to_string(tasks[i]);
-        if (j > i) ranges += std::string("-") + std::to_string(tasks[j]);
+        if (j > i) {
+            ranges += '-';
+            ranges += std::to_string(tasks[j]);
+        }
         i = j + 1;
     }
     return ranges;
@@ -113,19 +117,16 @@ int Submit_Slurm(const Manifest& manifest, const std::string& folder, const Slur
     std::error_code error;
     fs::create_directories(slurm, error);
     const fs::path script = slurm / "job.sh";
-    {
-        std::ofstream out(script, std::ios::binary);
-        out << job.script;
-        if (!out) {
-            std::fprintf(stderr, "lakelight-sweep: cannot write %s\n", script.c_str());
-            return 1;
-        }
+    if (Write_Whole_File(script.string(), job.script) != WriteOutcome::Written) {
+        std::fprintf(stderr, "lakelight-sweep: cannot write %s\n", script.c_str());
+        return 1;
     }
     fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
                     error);
     std::string command = "sbatch --parsable";
     if (options.wait) command += " --wait";
-    command += std::string(" ") + Quoted(script.string());
+    command += ' ';
+    command += Quoted(script.string());
     // With --wait sbatch prints the id at once and returns when the job ends.
     const auto [status, out] = Capture(command);
     const std::string id = First_Line(out).substr(0, First_Line(out).find(';'));

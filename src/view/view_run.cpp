@@ -1,5 +1,6 @@
 // The run of the view: refusals first, then every stage in turn, then the files.
 #include "view/view_run.h"
+#include "core/whole_file.h"
 
 #include <unistd.h>
 
@@ -347,9 +348,7 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
 namespace {
 
 bool Write_Text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+    return Write_Whole_File(path.string(), text) == WriteOutcome::Written;
 }
 
 // Every stage's parameter file and result in a folder of its own under keep/, so that
