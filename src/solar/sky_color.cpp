@@ -188,8 +188,8 @@ int Mode_T(const RunContext& context) {
     ParamValues values(layout);
     if (Load_Parameter_File(layout, values, Check_T) != LoadOutcome::Loaded) return exitNotWritten;
     const SkyTable table = Compute_Sky_Table(values, context.threads);
-    const ResultItem items[] = {Result_Int(table.rows), Result_Int(table.columns),
-                                Result_Reals(table.red), Result_Reals(table.green),
-                                Result_Reals(table.blue)};
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+    const ResultValues runs[] = {Result_Integer(table.rows), Result_Integer(table.columns),
+                                 Result_Reals(table.red), Result_Reals(table.green),
+                                 Result_Reals(table.blue)};
+    return Write_Result_Or_Report(layout.result.files[0], runs, context.threads);
 }
