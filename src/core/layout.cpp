@@ -37,6 +37,15 @@ int Layout::Find(std::string_view name) const {
     return -1;
 }
 
+int Layout::Find_Any(std::string_view name) const {
+    const int index = Find(name);
+    if (index >= 0) return index;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (const std::string& former : items[i].formerNames)
+            if (former == name) return static_cast<int>(i);
+    return -1;
+}
+
 ParamValues::ParamValues(const Layout& layout)
     : layout_(&layout),
       reals_(layout.items.size()),

@@ -114,25 +114,27 @@ ScatterLake Scatter_Lake_Of(const ParamValues& values) {
     const SceneParams& params = values.scene;
     return {params,
             static_cast<int>(values.Int("shadowSwitch")),
-            static_cast<int>(values.Int("nx")),
-            static_cast<int>(values.Int("ny")),
-            static_cast<int>(values.Int("nz")),
+            static_cast<int>(values.Int("samplesX")),
+            static_cast<int>(values.Int("samplesY")),
+            static_cast<int>(values.Int("samplesZ")),
             params[ScatterSlot::depthStep]};
 }
 
 ScatterLight Lake_Light_Of(const ParamValues& values) {
     return Lake_Light(values.scene, values.Block("xBar"), values.Block("yBar"),
-                      values.Block("zBar"), values.Block("bw"), values.Block("aw"),
-                      values.Block("esun"), values.Real("particleCoef650"));
+                      values.Block("zBar"), values.Block("waterScattering"),
+                      values.Block("waterAbsorption"), values.Block("irradiance"),
+                      values.Real("particleCoef650"));
 }
 
 }  // namespace
 
 void Render_Water_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                        std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Lake(Scatter_Lake_Of(values),
-                        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("bw")),
-                        Lake_Light_Of(values), red, green, blue, threads, "mode E", stats);
+    Render_Scatter_Lake(
+        Scatter_Lake_Of(values),
+        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering")),
+        Lake_Light_Of(values), red, green, blue, threads, "mode E", stats);
 }
 
 void Render_Particle_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,

@@ -128,15 +128,15 @@ SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny) {
 }
 
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values) {
-    if (auto r = Check_Section_Scene(values, "nx", "ny")) return r;
+    if (auto r = Check_Section_Scene(values, "samplesX", "samplesY")) return r;
     if (auto r = Check_Sample_Count(values)) return r;
-    const int ny = static_cast<int>(values.Int("ny"));
+    const int ny = static_cast<int>(values.Int("samplesY"));
     return Check_Scatter_Table(values, Scatter_Section_Bottom(values.scene, ny),
                                values.scene[ScatterSlot::depthStep]);
 }
 
 ImageShape Scatter_Section_Shape(const ParamValues& values) {
-    return Section_Scene_Shape(values, "nx", "ny");
+    return Section_Scene_Shape(values, "samplesX", "samplesY");
 }
 
 namespace {
@@ -144,14 +144,15 @@ namespace {
 // The section and the light of mode F or N from its values.
 ScatterSection Section_Of(const ParamValues& values) {
     return Scatter_Section_Of(
-        values.scene, values.Reals("layerLightTable"), static_cast<int>(values.Int("nx")),
-        static_cast<int>(values.Int("ny")), static_cast<int>(values.Int("nz")));
+        values.scene, values.Reals("layerLightTable"), static_cast<int>(values.Int("samplesX")),
+        static_cast<int>(values.Int("samplesY")), static_cast<int>(values.Int("samplesZ")));
 }
 
 ScatterLight Section_Light_Of(const ParamValues& values) {
     return Section_Light(values.scene, values.Block("xBar"), values.Block("yBar"),
-                         values.Block("zBar"), values.Block("bw"), values.Block("aw"),
-                         values.Block("esun"), values.Block("cx"), values.Real("particleCoef650"));
+                         values.Block("zBar"), values.Block("waterScattering"),
+                         values.Block("waterAbsorption"), values.Block("irradiance"),
+                         values.Block("extraAttenuation"), values.Real("particleCoef650"));
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ void Render_Water_Section(const ParamValues& values, std::span<double> red, std:
                           std::span<double> blue, int threads, RenderStats* stats) {
     Render_Scatter_Section(
         Section_Of(values),
-        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("bw")),
+        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering")),
         Section_Light_Of(values), red, green, blue, threads, "mode F", stats);
 }
 

@@ -146,7 +146,7 @@ TEST(BottomSection, LayerLightTableIndexing) {
         // read layers 2 ... 6 of rows of L = 7, 490 values.
         SCOPED_TRACE("inclined bottom");
         ParamValues v = Section();
-        v.SetInt("samplesAlong", 4);
+        v.SetInt("samplesY", 4);
         v.SetReal("stepY", 1);
         v.SetReal("slopeAngle", 0.5);
         v.SetReal("slopeOffset", 1);
@@ -175,11 +175,11 @@ struct CheckCase {
 
 TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
     const CheckCase cases[] = {
-        {"N1 of 0", [](ParamValues& v) { v.SetInt("samplesAcross", 0); },
-         "(samplesAcross): expected a last grid index other than 0 (the section's positions "
+        {"N1 of 0", [](ParamValues& v) { v.SetInt("samplesX", 0); },
+         "(samplesX): expected a last grid index other than 0 (the section's positions "
          "divide by it: 0/0)"},
-        {"N2 of 0", [](ParamValues& v) { v.SetInt("samplesAlong", 0); },
-         "(samplesAlong): expected a last grid index other than 0 (the section's positions "
+        {"N2 of 0", [](ParamValues& v) { v.SetInt("samplesY", 0); },
+         "(samplesY): expected a last grid index other than 0 (the section's positions "
          "divide by it: 0/0)"},
         {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
          "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
@@ -189,8 +189,8 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
         {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
          "length divides by it)"},
-        {"negative N1", [](ParamValues& v) { v.SetInt("samplesAcross", -3); },
-         "(samplesAcross): the image would have -5 rows and 33 columns"},
+        {"negative N1", [](ParamValues& v) { v.SetInt("samplesX", -3); },
+         "(samplesX): the image would have -5 rows and 33 columns"},
         {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
          "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
          "the 2147483647 that the result's count line can hold"},
@@ -203,7 +203,7 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): the bottom at k = 0 lies in layer 8, beyond the 5 layers of a table "
-         "row (set by the depth at k = N2); band i would read the row of band i + 1"},
+         "row (set by the depth at k = samplesY); band i would read the row of band i + 1"},
         {"bottom above the surface",
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);
@@ -252,7 +252,7 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
         {"no samples, one pixel",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
-             v.SetInt("samplesAcross", -2);
+             v.SetInt("samplesX", -2);
              Set_Layer_Table(v, {});
          },
          nullptr},

@@ -43,7 +43,7 @@ TEST(ScatterLake, SameBytesAsTheLiteralEvaluation) {
              v.SetReal("pixelsPerUnit", 2.5);
              v.SetReal("gain", 3);
              v.SetReal("depthStep", 0.1);
-             v.SetInt("nz", 21);
+             v.SetInt("samplesZ", 21);
          }},
         {"observer low and near, narrow negative footprint",
          [](ParamValues& v) {
@@ -56,8 +56,8 @@ TEST(ScatterLake, SameBytesAsTheLiteralEvaluation) {
          [](ParamValues& v) {
              v.SetReal("stepX", 0.61);
              v.SetReal("stepY", 0.37);
-             v.SetInt("nx", 19);
-             v.SetInt("ny", 31);
+             v.SetInt("samplesX", 19);
+             v.SetInt("samplesY", 31);
              v.SetReal("depthMargin", -0.2);
          }},
         {"strongly depolarised, selector within a hundredth",
@@ -112,7 +112,7 @@ TEST(ScatterLake, LayerZeroAloneGivesNothingWithAMarginOfAtLeastZero) {
         for (const double margin : {0.05, 0.0}) {
             SCOPED_TRACE(std::string(1, mode) + " margin " + std::to_string(margin));
             ParamValues v = Lake(mode);
-            v.SetInt("nz", 0);
+            v.SetInt("samplesZ", 0);
             v.SetReal("depthMargin", margin);
             EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(v, 2)));
         }
@@ -125,9 +125,9 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
     v.SetReal("maxDepth", 4);
     v.SetReal("stepY", 5);
     v.SetReal("depthStep", 2);
-    v.SetInt("nx", 1);
-    v.SetInt("ny", 1);
-    v.SetInt("nz", 1);
+    v.SetInt("samplesX", 1);
+    v.SetInt("samplesY", 1);
+    v.SetInt("samplesZ", 1);
     v.SetReal("sunAzimuth", 0);
     v.SetReal("sunElevation", 0.5);
     v.SetReal("eyeX", 30);

@@ -118,10 +118,13 @@ std::vector<double> Direct_Beam_Table(const ParamValues& v, int layers) {
         const std::size_t i = static_cast<std::size_t>(band);
         const double h = v.Real("particleCoef650");
         const double c = v.layout().mode == 'U'
-                             ? s.baseAttenuation + v.Block("bw")[i] + v.Block("aw")[i] +
-                                   v.Block("bp")[i] + h * 650 / Band_Wavelength(band, s.bandWidth)
+                             ? s.baseAttenuation + v.Block("waterScattering")[i] +
+                                   v.Block("waterAbsorption")[i] +
+                                   v.Block("particleScattering")[i] +
+                                   h * 650 / Band_Wavelength(band, s.bandWidth)
                              : 650 * h / Band_Wavelength(band) + s.baseAttenuation +
-                                   v.Block("bw")[i] + v.Block("aw")[i] + v.Block("cx")[i];
+                                   v.Block("waterScattering")[i] + v.Block("waterAbsorption")[i] +
+                                   v.Block("extraAttenuation")[i];
         for (int r = 0; r < layers; ++r)
             table.push_back(std::exp(-(r * depthStep / sun.sqrtQ) * c));
     }
@@ -192,8 +195,8 @@ TEST(ScatterSection, ParticleSelectorAndCoefficient) {
     // bw is attenuation only in mode N, the scattering coefficient in mode F.
     ParamValues clearN = n, clearF = Section('F');
     const std::vector<double> none(70, 0.0);
-    clearN.SetReals("bw", none);
-    clearF.SetReals("bw", none);
+    clearN.SetReals("waterScattering", none);
+    clearF.SetReals("waterScattering", none);
     EXPECT_GT(Total(Shipped_Scatter_Image(clearN, 3)), Total(on));
     EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(clearF, 3)));
 }
@@ -230,11 +233,13 @@ struct CheckCase {
 
 TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
     const CheckCase cases[] = {
-        {"nx of 0", [](ParamValues& v) { v.SetInt("nx", 0); },
-         "(nx): expected a last grid index other than 0 (the section's positions divide by it: "
+        {"nx of 0", [](ParamValues& v) { v.SetInt("samplesX", 0); },
+         "(samplesX): expected a last grid index other than 0 (the section's positions divide by "
+         "it: "
          "0/0)"},
-        {"ny of 0", [](ParamValues& v) { v.SetInt("ny", 0); },
-         "(ny): expected a last grid index other than 0 (the section's positions divide by it: "
+        {"ny of 0", [](ParamValues& v) { v.SetInt("samplesY", 0); },
+         "(samplesY): expected a last grid index other than 0 (the section's positions divide by "
+         "it: "
          "0/0)"},
         {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
          "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
@@ -244,8 +249,8 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
         {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
          "length divides by it)"},
-        {"negative nx", [](ParamValues& v) { v.SetInt("nx", -3); },
-         "(nx): the image would have -5 rows and 33 columns"},
+        {"negative nx", [](ParamValues& v) { v.SetInt("samplesX", -3); },
+         "(samplesX): the image would have -5 rows and 33 columns"},
         {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
          "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
          "the 2147483647 that the result's count line can hold"},
@@ -267,7 +272,7 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("depthMargin", -0.3);
          },
          "(depthMargin): samples at k = 0 pass the inside test down to layer 9, beyond the 9 "
-         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
          "band i + 1"},
         {"bottom rising towards the observer",
          [](ParamValues& v) {
@@ -275,18 +280,20 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): samples at k = 0 pass the inside test down to layer 7, beyond the 5 "
-         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
          "band i + 1"},
         {"samples beyond counting",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
-             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 2000000000);
+             for (const char* item : {"samplesX", "samplesY", "samplesZ"})
+                 v.SetInt(item, 2000000000);
          },
-         "(nz): the grid would have (nx + 1)(ny + 1)(nz + 1) = 8e+27 samples, more than the "
+         "(samplesZ): the grid would have (samplesX + 1)(samplesY + 1)(samplesZ + 1) = 8e+27 "
+         "samples, more than the "
          "1e+18 that can be counted"},
         {"only the shallow layers: a shorter table does",
          [](ParamValues& v) {
-             v.SetInt("nz", 2);
+             v.SetInt("samplesZ", 2);
              Set_Layer_Table(v, std::vector<double>(69 * 9 + 3, 0.1));
          },
          nullptr},
@@ -312,14 +319,14 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
          nullptr},
         {"no layers, no table",
          [](ParamValues& v) {
-             v.SetInt("nz", -1);
+             v.SetInt("samplesZ", -1);
              Set_Layer_Table(v, {});
          },
          nullptr},
         {"no samples, one pixel",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
-             v.SetInt("nx", -2);
+             v.SetInt("samplesX", -2);
              Set_Layer_Table(v, {});
          },
          nullptr},

@@ -114,14 +114,14 @@ TEST(TabulatedSection, RowsAreNormalisedAndRowsOfZerosAddNothing) {
         SCOPED_TRACE("rows of zeros");
         ParamValues zeroRows = v, dark = v;
         std::vector<double> table(v.Reals("phaseTable").begin(), v.Reals("phaseTable").end());
-        std::vector<double> esun(v.Reals("esun").begin(), v.Reals("esun").end());
+        std::vector<double> esun(v.Reals("irradiance").begin(), v.Reals("irradiance").end());
         const std::size_t row = 2 * 19 - 1;
         for (int band = 20; band <= 40; ++band) {
             std::fill_n(table.begin() + static_cast<std::ptrdiff_t>((band - 1) * row), row, 0.0);
             esun[static_cast<std::size_t>(band - 1)] = 0;
         }
         zeroRows.SetReals("phaseTable", table);
-        dark.SetReals("esun", esun);
+        dark.SetReals("irradiance", esun);
         const BottomImage image = Shipped_Scatter_Image(zeroRows, 3);
         EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(dark)));
         EXPECT_LT(Total(image), Total(reference));
@@ -133,7 +133,7 @@ TEST(TabulatedSection, ParticleCoefficientAndBandWidth) {
     {
         // bp = 0: nothing, even with the layer light table.
         ParamValues w = v;
-        w.SetReals("bp", std::vector<double>(70, 0.0));
+        w.SetReals("particleScattering", std::vector<double>(70, 0.0));
         EXPECT_EQ(Total(Shipped_Scatter_Image(w, 3)), 0.0);
     }
     // Without b650 the band width only weighs the sums: band width 10 doubles every value

@@ -71,6 +71,9 @@ class Scene:
 
         A count that its list decides (layerCount, angleCount) follows the new list.
         """
+        present = {former: item["name"] for item in _layout(self.mode)["items"]
+                   for former in item["former_names"]}
+        values = {present.get(name, name): value for name, value in values.items()}
         merged = self.to_dict()
         for listName, countName in _DERIVED_COUNTS.items():
             if listName in values and countName not in values:
