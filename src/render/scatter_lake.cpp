@@ -4,14 +4,15 @@
 // The water column over the paraboloid basin is sampled in depth layers; each sample
 // inside the lake, at least depthMargin above the bottom and below the surface, scatters
 // the refracted sunlight towards the observer. With
-//   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
-//   c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i,
+//   E_i = irradianceScale irradiance_i spectrumScaleNum / spectrumScaleDen depthStep T,
+//   c_i = 650 H / lambda_i + baseAttenuation + waterScattering_i + waterAbsorption_i,
 // mode E scatters with the water's phase function (slot 23, the depolarisation ratio
-// delta) and the scattering coefficient bw, which is part of the attenuation as well:
-//   S_i = exp(-c_i (L_view + L_sun)) E_i p bw_i (stepY stepX) / waterIndex^2,
+// delta) and the scattering coefficient waterScattering, which is part of the attenuation as well:
+//   S_i = exp(-c_i (L_view + L_sun)) E_i p waterScattering_i (stepY stepX) / waterIndex^2,
 //   p = (cos^2(Theta) (1 - delta) / (delta + 1) + 1) (1 / ((delta + 2) 8 pi / 3 / (delta + 1)));
 // mode M with the particles' fitted phase function, used when slot 30 is within 0.01 of 1
-// (p = 0 otherwise), and the scattering coefficient 650 H / lambda_i; bw is attenuation only:
+// (p = 0 otherwise), and the scattering coefficient 650 H / lambda_i; waterScattering is
+// attenuation only:
 //   S_i = ((exp(-c_i (L_view + L_sun)) E_i p H) 650) / lambda_i (stepY stepX) / waterIndex^2,
 //   p = 10^q, q = 0.1571 L^6 - 0.4145 L^5 - 0.0804 L^4 + 0.6345 L^3 - 0.2644 L^2
 //                 - 1.7688 L + 1.8269,  L = log10(acos(cos Theta) / pi 180).
@@ -131,18 +132,15 @@ ScatterLight Lake_Light_Of(const ParamValues& values) {
 
 void Render_Water_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                        std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Lake(
-        Scatter_Lake_Of(values),
-        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering")),
-        Lake_Light_Of(values), red, green, blue, threads, "mode E", stats);
+    Render_Scatter_Lake(Scatter_Lake_Of(values), Water_Terms_Of(values), Lake_Light_Of(values), red,
+                        green, blue, threads, "mode E", stats);
 }
 
 void Render_Particle_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Lake(
-        Scatter_Lake_Of(values),
-        Particle_Terms(values.scene[ParticleLakeSlot::phaseSelect], values.Real("particleCoef650")),
-        Lake_Light_Of(values), red, green, blue, threads, "mode M", stats);
+    Render_Scatter_Lake(Scatter_Lake_Of(values),
+                        Particle_Terms_Of(values, ParticleLakeSlot::phaseSelect),
+                        Lake_Light_Of(values), red, green, blue, threads, "mode M", stats);
 }
 
 const ImageMode waterLakeMode{'E', Check_Scatter_Lake, Lake_Scene_Shape, Render_Water_Lake};

@@ -6,13 +6,15 @@
 // its water column is sampled in depth layers, each sample at least depthMargin above the
 // bottom and below the surface. Each sample scatters the direct beam and the layer light
 // table's value of its band and layer l, then the light is attenuated on the way up. With
+// bw, aw, cx and esun the items waterScattering, waterAbsorption, extraAttenuation and
+// irradiance,
 //   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
 //   c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i + cx_i,
 // mode F scatters with the water's phase function and coefficient of mode E:
 //   S_i = (exp(-L_sun c_i) E_i p bw_i (stepY stepX) / waterIndex^2
 //          + p E_i bw_i (stepY stepX) / waterIndex^2 table[(i - 1) W + l]) exp(-L_view c_i),
 // mode N with mode M's particle terms, the selector in slot 28 (within 0.01 of 1; p = 0
-// otherwise); bw is attenuation only:
+// otherwise); waterScattering is attenuation only:
 //   S_i = (exp(-L_sun c_i) E_i p H 650 / lambda_i (stepY stepX) / waterIndex^2
 //          + p E_i H 650 / lambda_i (stepY stepX) / waterIndex^2 table[(i - 1) W + l])
 //         exp(-L_view c_i).
@@ -159,18 +161,15 @@ ScatterLight Section_Light_Of(const ParamValues& values) {
 
 void Render_Water_Section(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Section(
-        Section_Of(values),
-        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering")),
-        Section_Light_Of(values), red, green, blue, threads, "mode F", stats);
+    Render_Scatter_Section(Section_Of(values), Water_Terms_Of(values), Section_Light_Of(values),
+                           red, green, blue, threads, "mode F", stats);
 }
 
 void Render_Particle_Section(const ParamValues& values, std::span<double> red,
                              std::span<double> green, std::span<double> blue, int threads,
                              RenderStats* stats) {
     Render_Scatter_Section(Section_Of(values),
-                           Particle_Terms(values.scene[ParticleSectionSlot::phaseSelect],
-                                          values.Real("particleCoef650")),
+                           Particle_Terms_Of(values, ParticleSectionSlot::phaseSelect),
                            Section_Light_Of(values), red, green, blue, threads, "mode N", stats);
 }
 

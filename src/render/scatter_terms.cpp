@@ -32,6 +32,15 @@ ScatterTerms Water_Terms(double depolarisation, const SpectralArray& bw) {
     return t;
 }
 
+ScatterTerms Water_Terms_Of(const ParamValues& values) {
+    return Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering"));
+}
+
+ScatterTerms Particle_Terms_Of(const ParamValues& values, int phaseSelectSlot) {
+    return Particle_Terms(values.scene[static_cast<std::size_t>(phaseSelectSlot)],
+                          values.Real("particleCoef650"));
+}
+
 ScatterTerms Particle_Terms(double selector, double h) {
     ScatterTerms t;
     t.phase = ScatterTerms::Phase::Particle;

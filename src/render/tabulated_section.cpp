@@ -5,10 +5,11 @@
 // body of scatter_section.cpp with the terms and light made here. Each band's phase row
 // (2N - 1 values from 0 to 180 degrees, step Delta = (pi/2) / (N - 1)) is read at the
 // scattering angle Theta = acos(sy dy + sx dx + sz dz) by Phase_Lookup and divided by its
-// Phase_Norm, so that any scale of the table gives the same image; bp is the scattering
-// coefficient and part of the attenuation. bandWidth is the weight of every band and also
-// the band step: lambda_o = (o - 1) bandWidth + 380. With A = stepY stepX, n^2 = waterIndex
-// waterIndex and
+// Phase_Norm, so that any scale of the table gives the same image; particleScattering is the
+// scattering coefficient and part of the attenuation. bandWidth is the weight of every band
+// and also the band step: lambda_o = (o - 1) bandWidth + 380. With A = stepY stepX,
+// n^2 = waterIndex waterIndex, bw, aw, bp and esun the items waterScattering,
+// waterAbsorption, particleScattering and irradiance, and
 //   c_o = baseAttenuation + bw_o + aw_o + bp_o + (b650 650) / lambda_o, summed in this order,
 //   E_o = irradianceScale esun_o spectrumScaleNum / spectrumScaleDen depthStep T,
 //   s_o = exp(c_o (-L_view)) (((((E_o exp(c_o (-L_sun))) p_o) bp_o) A) / n^2

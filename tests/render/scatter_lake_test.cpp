@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/scatter_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -18,66 +19,17 @@ ParamValues Lake(char mode) {
     return mode == 'E' ? Water_Lake_Scene(Bundled_Spectrum) : Particle_Lake_Scene(Bundled_Spectrum);
 }
 
-struct LakeVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-};
-
 TEST(ScatterLake, SameBytesAsTheLiteralEvaluation) {
-    const LakeVariant variants[] = {
-        {"bank's shadow on", [](ParamValues&) {}},
-        {"zenith sun, observer high above the centre",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.3);
-             v.SetReal("eyeY", -0.2);
-             v.SetReal("eyeHeight", 40);
-         }},
-        {"low sun, shadow off",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 0.25);
-             v.SetInt("shadowSwitch", 0);
-         }},
-        {"2.5 pixels per unit, gain 3, thin layers",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 2.5);
-             v.SetReal("gain", 3);
-             v.SetReal("depthStep", 0.1);
-             v.SetInt("samplesZ", 21);
-         }},
-        {"observer low and near, narrow negative footprint",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", 6);
-             v.SetReal("eyeY", 0);
-             v.SetReal("eyeHeight", 1.5);
-             v.SetReal("splatSigma", -0.15);
-         }},
-        {"uneven grid steps beyond the lake, negative margin",
-         [](ParamValues& v) {
-             v.SetReal("stepX", 0.61);
-             v.SetReal("stepY", 0.37);
-             v.SetInt("samplesX", 19);
-             v.SetInt("samplesY", 31);
-             v.SetReal("depthMargin", -0.2);
-         }},
-        {"strongly depolarised, selector within a hundredth",
-         [](ParamValues& v) {
-             v.SetReal(v.layout().mode == 'E' ? "depolarisation" : "phaseSelect", 0.995);
-         }},
-    };
-    for (const char mode : {'E', 'M'})
-        for (const LakeVariant& k : variants) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Lake(mode);
-            k.change(v);
-            ASSERT_FALSE(Check_Scatter_Lake(v).has_value());
-            const LiteralPlanes literal = Literal_Scatter_Image(v);
-            for (int threads : {1, 4}) {
-                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
-                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-                EXPECT_GT(Total(shipped), 0.0);
-            }
-        }
+    std::vector<ImageCase> cases = Lake_Cases();
+    cases.push_back({"strongly depolarised, selector within a hundredth", [](ParamValues& v) {
+                         v.SetReal(v.layout().mode == 'E' ? "depolarisation" : "phaseSelect",
+                                   0.995);
+                     }});
+    for (const char mode : {'E', 'M'}) {
+        SCOPED_TRACE(mode);
+        Expect_Literal_Bytes(Lake(mode), cases, Shipped_Scatter_Image, Literal_Scatter_Image,
+                             Check_Scatter_Lake);
+    }
 }
 
 TEST(ScatterLake, PixelsOutsideTheCircleStayZero) {

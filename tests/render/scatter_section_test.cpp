@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/scatter_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -30,59 +31,22 @@ std::optional<Rejection> Check(const ParamValues& v) {
     }
 }
 
-struct SectionVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    bool lit = true;  // the image holds light
-};
-
 TEST(ScatterSection, SameBytesAsTheLiteralEvaluation) {
-    const SectionVariant variants[] = {
-        {"inclined bottom with the layer light table", [](ParamValues&) {}},
-        {"flat bottom, rows of 9 layers",
-         [](ParamValues& v) {
-             v.SetReal("slopeSelect", 1.0);
-             v.SetReal("maxDepth", 2);
-         }},
-        {"observer behind and to the side, section turned",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", -10);
-             v.SetReal("eyeY", -3);
-             v.SetReal("stepX", 0.4);
-         }},
-        {"zenith sun, observer high above the middle",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.1);
-             v.SetReal("eyeY", 0.2);
-             v.SetReal("eyeHeight", 30);
-         }},
-        {"3.7 pixels per step, wide footprint, gain 0.5",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 3.7);
-             v.SetReal("splatSigma", 1.5);
-             v.SetReal("gain", 0.5);
-         }},
-        {"water index below 1 and a low sun: every sample dropped",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
-         },
-         false},
-    };
-    for (const char mode : {'F', 'N'})
-        for (const SectionVariant& k : variants) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Section(mode);
-            k.change(v);
-            ASSERT_FALSE(Check(v).has_value()) << Describe(v.layout(), *Check(v));
-            const LiteralPlanes literal = Literal_Scatter_Image(v);
-            for (int threads : {1, 4}) {
-                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
-                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-                EXPECT_EQ(Total(shipped) > 0, k.lit);
-            }
-        }
+    std::vector<ImageCase> cases = Section_Cases();
+    cases.push_back({"flat bottom, rows of 9 layers", [](ParamValues& v) {
+                         v.SetReal("slopeSelect", 1.0);
+                         v.SetReal("maxDepth", 2);
+                     }});
+    cases.push_back({"3.7 pixels per step, wide footprint, gain 0.5", [](ParamValues& v) {
+                         v.SetReal("pixelsPerUnit", 3.7);
+                         v.SetReal("splatSigma", 1.5);
+                         v.SetReal("gain", 0.5);
+                     }});
+    for (const char mode : {'F', 'N'}) {
+        SCOPED_TRACE(mode);
+        Expect_Literal_Bytes(Section(mode), cases, Shipped_Scatter_Image, Literal_Scatter_Image,
+                             Check);
+    }
 }
 
 TEST(ScatterSection, FlatBottomOnlyForSlopeSelectExactlyOne) {
@@ -192,7 +156,7 @@ TEST(ScatterSection, ParticleSelectorAndCoefficient) {
         EXPECT_TRUE(All_Zero(image("phaseSelect", off))) << off;
     // No particles: nothing, even with the table (both terms carry the coefficient).
     EXPECT_TRUE(All_Zero(image("particleCoef650", 0)));
-    // bw is attenuation only in mode N, the scattering coefficient in mode F.
+    // waterScattering is attenuation only in mode N, the scattering coefficient in mode F.
     ParamValues clearN = n, clearF = Section('F');
     const std::vector<double> none(70, 0.0);
     clearN.SetReals("waterScattering", none);
@@ -225,38 +189,9 @@ TEST(ScatterSection, UnusedSlotsChangeNothing) {
     }
 }
 
-struct CheckCase {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    const char* refusal;  // null: accepted
-};
-
 TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
-    const CheckCase cases[] = {
-        {"nx of 0", [](ParamValues& v) { v.SetInt("samplesX", 0); },
-         "(samplesX): expected a last grid index other than 0 (the section's positions divide by "
-         "it: "
-         "0/0)"},
-        {"ny of 0", [](ParamValues& v) { v.SetInt("samplesY", 0); },
-         "(samplesY): expected a last grid index other than 0 (the section's positions divide by "
-         "it: "
-         "0/0)"},
-        {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
-         "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
-         "not a number)"},
-        {"no pixels per unit", [](ParamValues& v) { v.SetReal("pixelsPerUnit", -1); },
-         "(pixelsPerUnit): expected pixels per unit above 0"},
-        {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
-         "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
-         "length divides by it)"},
-        {"negative nx", [](ParamValues& v) { v.SetInt("samplesX", -3); },
-         "(samplesX): the image would have -5 rows and 33 columns"},
-        {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
-         "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
-         "the 2147483647 that the result's count line can hold"},
-        {"table too short", [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
-         "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
-         "samples down to layer 8), 560 given"},
+    std::vector<CheckCase> cases = Section_Check_Cases();
+    const CheckCase own[] = {
         {"table one value short",
          [](ParamValues& v) {
              std::vector<double> t = Layer_Light_Table(9);
@@ -304,13 +239,6 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              Set_Layer_Table(v, {});
          },
          nullptr},
-        {"no table when the sun does not enter the water",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
         {"no table for samples infinitely far apart: no exit point, every sample dropped",
          [](ParamValues& v) {
              v.SetReal("stepY", INFINITY);
@@ -323,27 +251,12 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              Set_Layer_Table(v, {});
          },
          nullptr},
-        {"no samples, one pixel",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 0.5);
-             v.SetInt("samplesX", -2);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
-        {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
-         nullptr},
     };
-    for (const char mode : {'F', 'N', 'U'})
-        for (const CheckCase& k : cases) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Section(mode);
-            k.change(v);
-            const std::optional<Rejection> r = Check(v);
-            if (k.refusal == nullptr)
-                EXPECT_FALSE(r.has_value()) << Describe(v.layout(), *r);
-            else
-                EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
-        }
+    cases.insert(cases.end(), std::begin(own), std::end(own));
+    for (const char mode : {'F', 'N', 'U'}) {
+        SCOPED_TRACE(mode);
+        Expect_Checks(Section(mode), cases, Check);
+    }
 }
 
 }  // namespace
