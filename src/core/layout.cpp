@@ -519,3 +519,10 @@ LoadOutcome Load_Parameter_File(const Layout& layout, ParamValues& values, Param
         Reject(layout.paramFile, Describe(layout, *rejection));
     return LoadOutcome::Refused;
 }
+
+std::optional<ParamValues> Load_Mode_Values(char mode, ParamCheck check) {
+    std::optional<ParamValues> values(std::in_place, *Layout_Of(mode));
+    if (Load_Parameter_File(values->layout(), *values, check) != LoadOutcome::Loaded)
+        values.reset();
+    return values;
+}

@@ -221,3 +221,7 @@ enum class LoadOutcome { Loaded, Missing, Refused };
 using ParamCheck = std::optional<Rejection> (*)(const ParamValues&);
 LoadOutcome Load_Parameter_File(const Layout& layout, ParamValues& values,
                                 ParamCheck check = nullptr, std::string* refusal = nullptr);
+
+// The values of mode `mode`'s parameter file, loaded and checked by Load_Parameter_File;
+// nothing when the file is missing or refused.
+std::optional<ParamValues> Load_Mode_Values(char mode, ParamCheck check);

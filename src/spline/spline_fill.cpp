@@ -625,14 +625,14 @@ GridCompletion Compute_Grid_Completion(const ParamValues& params, int threads) {
 }
 
 int Mode_S(const RunContext& context) {
-    const Layout& layout = *Layout_Of('S');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_S) != LoadOutcome::Loaded) return exitNotWritten;
-    const GridCompletion completion = Compute_Grid_Completion(params, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('S', Check_S);
+    if (!params) return exitNotWritten;
+    const ResultLayout& result = params->layout().result;
+    const GridCompletion completion = Compute_Grid_Completion(*params, context.threads);
     if (!completion.converged) {
         // No convergence: the flag alone; an earlier SplineDest.txt is left as it was.
         const ResultValues flag[] = {Result_Integer(0)};
-        const ResultFileText files[] = {{layout.result.files[1], flag}};
+        const ResultFileText files[] = {{result.files[1], flag}};
         Write_Spline_Result(files, context.threads);
         return exitNotWritten;
     }
@@ -641,6 +641,6 @@ int Mode_S(const RunContext& context) {
         Result_Integer(static_cast<long>(completion.rows) * completion.columns),
         Result_Reals(completion.values)};
     const ResultValues flag[] = {Result_Integer(1)};
-    const ResultFileText files[] = {{layout.result.files[0], grid}, {layout.result.files[1], flag}};
+    const ResultFileText files[] = {{result.files[0], grid}, {result.files[1], flag}};
     return Write_Spline_Result(files, context.threads);
 }

@@ -246,10 +246,9 @@ CellLookup Compute_Cell_Lookup(const ParamValues& params, int threads) {
 }
 
 int Mode_Q(const RunContext& context) {
-    const Layout& layout = *Layout_Of('Q');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_Q) != LoadOutcome::Loaded) return exitNotWritten;
-    const CellLookup q = Compute_Cell_Lookup(params, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('Q', Check_Q);
+    if (!params) return exitNotWritten;
+    const CellLookup q = Compute_Cell_Lookup(*params, context.threads);
     const ResultValues more[] = {Result_Real(q.luminance)};
-    return Write_Sparse_Image_Result(layout, q.image, q.band, more, context.threads);
+    return Write_Sparse_Image_Result(params->layout(), q.image, q.band, more, context.threads);
 }

@@ -362,12 +362,11 @@ DiscProjection Compute_Disc_Projection(const ParamValues& params, int threads) {
 }
 
 int Mode_P(const RunContext& context) {
-    const Layout& layout = *Layout_Of('P');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_P) != LoadOutcome::Loaded) return exitNotWritten;
-    const DiscProjection p = Compute_Disc_Projection(params, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('P', Check_P);
+    if (!params) return exitNotWritten;
+    const DiscProjection p = Compute_Disc_Projection(*params, context.threads);
     const ResultValues more[] = {Result_Reals(p.rimColumn), Result_Real(p.extremes.rowMin),
                                  Result_Real(p.extremes.rowMax), Result_Real(p.extremes.columnMin),
                                  Result_Real(p.extremes.columnMax)};
-    return Write_Sparse_Image_Result(layout, p.image, p.region, more, context.threads);
+    return Write_Sparse_Image_Result(params->layout(), p.image, p.region, more, context.threads);
 }
