@@ -28,13 +28,3 @@ struct BottomCommon {
 // k = 0 ... samplesY, with the layout's own attenuation.
 BottomCommon Bottom_Common_Of(const ParamValues& values, double bottomAlbedo,
                               const SpectralArray& attenuation);
-
-// The render's trace: one unit a sample, at most one survivor each, traced by `trace` with
-// `b` (which must outlive the trace).
-template <class Scene>
-ImageTrace Bottom_Trace(const Scene& b,
-                        int (*trace)(const Scene&, long long, std::span<SplatSample>)) {
-    return {b.order.Units(), 1,
-            [&b, trace](long long unit, std::span<SplatSample> out) { return trace(b, unit, out); },
-            b.order.Samples_Text(false)};
-}

@@ -101,7 +101,8 @@ void Render_Bottom_Lake(const ParamValues& values, std::span<double> red, std::s
     b.irradiance = &values.Block("irradiance");
 
     Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma,
-                 Bottom_Trace(b, Trace_Bottom_Lake), red, green, blue, threads, "mode B", stats);
+                 Sample_Trace(b, b.order, false, Trace_Bottom_Lake), red, green, blue, threads,
+                 "mode B", stats);
 }
 
 const ImageMode bottomLakeMode{'B', Check_B, Lake_Scene_Shape, Render_Bottom_Lake};

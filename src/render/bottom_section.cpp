@@ -165,8 +165,8 @@ void Render_Bottom_Section(const ParamValues& values, std::span<double> red,
         b.bottomOn ? Layer_Count(Layer_Row_Length(b.bottom.Greatest_Depth(), b.depthStep)) : 0;
 
     Render_Image(Rotated_Image(s.pixelsPerUnit, b.n1, b.n2, s.stepX, s.stepY, b.orientation),
-                 s.splatSigma, Bottom_Trace(b, Trace_Bottom_Section), red, green, blue, threads,
-                 "mode D", stats);
+                 s.splatSigma, Sample_Trace(b, b.order, false, Trace_Bottom_Section), red, green,
+                 blue, threads, "mode D", stats);
 }
 
 const ImageMode bottomSectionMode{'D', Check_D, Bottom_Section_Shape, Render_Bottom_Section};

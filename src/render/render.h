@@ -74,6 +74,18 @@ struct GridOrder {
     std::string Samples_Text(bool layers) const;
 };
 
+// The trace of a render of one unit a sample of `order` and at most one survivor each:
+// `trace` with `scene`, which must outlive it; `layers` as in GridOrder::Samples_Text.
+template <class Scene>
+ImageTrace Sample_Trace(const Scene& scene, const GridOrder& order, bool layers,
+                        int (*trace)(const Scene&, long long, std::span<SplatSample>)) {
+    return {order.Units(), 1,
+            [&scene, trace](long long unit, std::span<SplatSample> out) {
+                return trace(scene, unit, out);
+            },
+            order.Samples_Text(layers)};
+}
+
 // Counts of one render, for the benchmarks: units traced, samples that survived, and the
 // pixels the splat visited for them (counted in an extra pass, only when asked for).
 struct RenderStats {

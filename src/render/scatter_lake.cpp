@@ -55,24 +55,21 @@ int Trace_Lake(const LakeScene& b, long long unit, std::span<SplatSample> out) {
         return 0;
     SampleLight sample{};
     if (!Sample_Light_Of(c, x, y, z, sample)) return 0;
-    const ViewExit& v = sample.view;
-    const double transmit = sample.transmit;
-    const SamplePhase& phase = sample.phase;
-    const PathLengths& path = sample.path;
 
     // Sunlight entered at or outside the lake, the bank shades it, or the light leaves outside.
-    if (Lake_Drops(s, c.sun, b.shadowSwitch, sample.entry, v)) return 0;
+    if (Lake_Drops(s, c.sun, b.shadowSwitch, sample.entry, sample.view)) return 0;
 
     // The 70-band radiance, in the order of the formula.
     const ScatterLight& light = *c.light;
+    const double pathLength = sample.path.view + sample.path.sun;
     std::array<double, spectralSlots> spectrum{};
     for (std::size_t i = 1; i <= bandCount; ++i) {
-        const double e = light.direct[i] * transmit;
-        const double lit = std::exp(-light.attenuation[i] * (path.view + path.sun)) * e *
-                           Band_Phase(*c.terms, phase, i);
+        const double e = light.direct[i] * sample.transmit;
+        const double lit = std::exp(-light.attenuation[i] * pathLength) * e *
+                           Band_Phase(*c.terms, sample.phase, i);
         spectrum[i] = Scatter(*c.terms, lit, i) * c.sampleArea / c.indexSq;
     }
-    out[0] = Splat_Of(c, spectrum, v);
+    out[0] = Splat_Of(c, spectrum, sample.view);
     return 1;
 }
 
@@ -86,12 +83,9 @@ void Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
                 lake.shadowSwitch, 0};
     const ImageScene& s = b.c.s;
     b.basinWidth = Basin_Width(s.lakeRadius, s.maxDepth);
-    const ImageTrace trace{
-        b.c.order.Units(), 1,
-        [&b](long long unit, std::span<SplatSample> out) { return Trace_Lake(b, unit, out); },
-        b.c.order.Samples_Text(true)};
-    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma, trace, red, green, blue,
-                 threads, label, stats);
+    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma,
+                 Sample_Trace(b, b.c.order, true, Trace_Lake), red, green, blue, threads, label,
+                 stats);
 }
 
 ScatterLight Lake_Light(const SceneParams& params, const SpectralArray& xBar,

@@ -50,9 +50,6 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
     if (!Inside_Water(section.bottom.Height(k), z, s.depthMargin)) return 0;
     SampleLight sample{};
     if (!Sample_Light_Of(c, x, y, z, sample)) return 0;
-    const ViewExit& v = sample.view;
-    const double transmit = sample.transmit;
-    const SamplePhase& phase = sample.phase;
     const PathLengths& path = sample.path;
 
     // The direct beam and the layer light table's value of the band and layer, both
@@ -61,8 +58,8 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
     const ScatterTerms& terms = *c.terms;
     std::array<double, spectralSlots> spectrum{};
     for (std::size_t i = 1; i <= bandCount; ++i) {
-        const double e = light.direct[i] * transmit;
-        const double ph = Band_Phase(terms, phase, i);
+        const double e = light.direct[i] * sample.transmit;
+        const double ph = Band_Phase(terms, sample.phase, i);
         const double att = light.attenuation[i];
         const long long entryIndex = Layer_Index(static_cast<int>(i), section.rowLength, l);
         const double layerLight = entryIndex < static_cast<long long>(section.table.size())
@@ -73,7 +70,7 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
         const double layered = Scatter(terms, ph * e, i) * c.sampleArea / c.indexSq * layerLight;
         spectrum[i] = (beam + layered) * std::exp(-path.view * att);
     }
-    out[0] = Splat_Of(c, spectrum, v);
+    out[0] = Splat_Of(c, spectrum, sample.view);
     return 1;
 }
 
@@ -89,13 +86,10 @@ void Render_Scatter_Section(const ScatterSection& section, const ScatterTerms& t
                    &section};
     const ImageScene& s = b.c.s;
     b.orientation = Section_Orientation(s.eyeX, s.eyeY);
-    const ImageTrace trace{
-        b.c.order.Units(), 1,
-        [&b](long long unit, std::span<SplatSample> out) { return Trace_Section(b, unit, out); },
-        b.c.order.Samples_Text(true)};
     Render_Image(
         Rotated_Image(s.pixelsPerUnit, section.nx, section.ny, s.stepX, s.stepY, b.orientation),
-        s.splatSigma, trace, red, green, blue, threads, label, stats);
+        s.splatSigma, Sample_Trace(b, b.c.order, true, Trace_Section), red, green, blue, threads,
+        label, stats);
 }
 
 ScatterLight Section_Light(const SceneParams& params, const SpectralArray& xBar,
