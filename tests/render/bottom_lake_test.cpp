@@ -108,24 +108,7 @@ TEST(BottomLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
         EXPECT_TRUE(Same_Bytes(image, Literal_Bottom_Image(v)));
         return image;
     };
-    {
-        SCOPED_TRACE("light leaves exactly on the circle");
-        const double stepX = Step_Hitting(6.0, 8.5, exitX, 5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_FALSE(All_Zero(render(stepX)));
-        const double beyond = Nearest_Where(stepX, [&](double x) { return exitX(x) > 5; });
-        ASSERT_FALSE(std::isnan(beyond));
-        EXPECT_TRUE(All_Zero(render(beyond)));
-    }
-    {
-        SCOPED_TRACE("sunlight enters exactly on the circle");
-        const double stepX = Step_Hitting(2.0, 3.8, entryX, -5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_TRUE(All_Zero(render(stepX)));
-        const double inside = Nearest_Where(stepX, [&](double x) { return entryX(x) > -5; });
-        ASSERT_FALSE(std::isnan(inside));
-        EXPECT_FALSE(All_Zero(render(inside)));
-    }
+    Expect_Circle_Edges({exitX, entryX, render}, {6.0, 8.5}, {2.0, 3.8});
 }
 
 TEST(BottomLake, ZenithSunIsNotDarkened) {

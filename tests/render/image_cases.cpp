@@ -151,3 +151,25 @@ void Expect_Checks(const ParamValues& base, std::span<const CheckCase> cases, Pa
             EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
     }
 }
+
+void Expect_Circle_Edges(const CircleCrossing& sample, std::array<double, 2> exitSteps,
+                         std::array<double, 2> entrySteps) {
+    {
+        SCOPED_TRACE("light leaves exactly on the circle");
+        const double stepX = Step_Hitting(exitSteps[0], exitSteps[1], sample.exitX, 5.0);
+        ASSERT_FALSE(std::isnan(stepX));
+        EXPECT_FALSE(All_Zero(sample.render(stepX)));
+        const double beyond = Nearest_Where(stepX, [&](double x) { return sample.exitX(x) > 5; });
+        ASSERT_FALSE(std::isnan(beyond));
+        EXPECT_TRUE(All_Zero(sample.render(beyond)));
+    }
+    {
+        SCOPED_TRACE("sunlight enters exactly on the circle");
+        const double stepX = Step_Hitting(entrySteps[0], entrySteps[1], sample.entryX, -5.0);
+        ASSERT_FALSE(std::isnan(stepX));
+        EXPECT_TRUE(All_Zero(sample.render(stepX)));
+        const double inside = Nearest_Where(stepX, [&](double x) { return sample.entryX(x) > -5; });
+        ASSERT_FALSE(std::isnan(inside));
+        EXPECT_FALSE(All_Zero(sample.render(inside)));
+    }
+}

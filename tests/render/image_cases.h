@@ -4,6 +4,7 @@
 // section layout, and the loops that run them. Each mode's test adds its own cases.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <span>
 #include <vector>
@@ -34,6 +35,19 @@ using LiteralImage = LiteralPlanes (*)(const ParamValues&);
 // threads holds the literal image's bytes and light when the case says so.
 void Expect_Literal_Bytes(const ParamValues& base, std::span<const ImageCase> cases,
                           ShippedImage shipped, LiteralImage literal, ParamCheck check);
+
+// A lake sample of a radius-5 lake moved by stepX: the x of its light's exit point and of
+// the sunlight's entry point, and the image rendered with that stepX.
+struct CircleCrossing {
+    std::function<double(double)> exitX, entryX;
+    std::function<BottomImage(double)> render;
+};
+
+// The light leaving exactly on the circle (at the stepX within `exitSteps` that puts its
+// exit at x = 5) passes and just beyond it is dropped; sunlight entering exactly on the
+// circle (within `entrySteps`, at x = -5) is dropped and just inside it passes.
+void Expect_Circle_Edges(const CircleCrossing& sample, std::array<double, 2> exitSteps,
+                         std::array<double, 2> entrySteps);
 
 struct CheckCase {
     const char* id;
