@@ -35,8 +35,8 @@ ParamValues Bench_Section() {
     ParamValues v = Bottom_Section_Scene(Bench_Spectrum);
     v.SetReal("stepX", 0.2);
     v.SetReal("stepY", 0.2);
-    v.SetInt("samplesAcross", 200);
-    v.SetInt("samplesAlong", 200);
+    v.SetInt("samplesX", 200);
+    v.SetInt("samplesY", 200);
     v.SetReal("pixelsPerUnit", 1);
     v.SetReal("splatSigma", 0.5);
     v.SetReal("slopeAngle", 0.05);

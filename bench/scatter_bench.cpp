@@ -21,9 +21,9 @@ ParamValues Bench_Lake() {
     v.SetReal("maxDepth", 6);
     v.SetReal("stepX", 0.5);
     v.SetReal("stepY", 0.5);
-    v.SetInt("nx", 80);
-    v.SetInt("ny", 80);
-    v.SetInt("nz", 11);
+    v.SetInt("samplesX", 80);
+    v.SetInt("samplesY", 80);
+    v.SetInt("samplesZ", 11);
     v.SetReal("depthStep", 0.5);
     v.SetReal("pixelsPerUnit", 2);
     v.SetReal("splatSigma", 0.5);
@@ -38,9 +38,9 @@ ParamValues Bench_Lake() {
 ParamValues Bench_Section(ParamValues v) {
     v.SetReal("stepX", 0.5);
     v.SetReal("stepY", 0.5);
-    v.SetInt("nx", 60);
-    v.SetInt("ny", 60);
-    v.SetInt("nz", 11);
+    v.SetInt("samplesX", 60);
+    v.SetInt("samplesY", 60);
+    v.SetInt("samplesZ", 11);
     v.SetReal("pixelsPerUnit", 1);
     v.SetReal("splatSigma", 0.5);
     v.SetReal("slopeAngle", 0.0835);

@@ -28,8 +28,7 @@ modes_of_file = {
 
 # Values that make a run small: the grids, tables and series of the examples cut down.
 caps = {
-    "samplesX": 5, "samplesY": 5, "samplesAcross": 5, "samplesAlong": 5, "nx": 4, "ny": 4,
-    "nz": 3, "rows": 4, "columns": 5, "pixelsPerUnit": 1, "lakeRadius": 2, "sweepLimit": 40,
+    "samplesX": 5, "samplesY": 5, "samplesZ": 3, "rows": 4, "columns": 5, "pixelsPerUnit": 1, "lakeRadius": 2, "sweepLimit": 40,
     "angleCount": 4, "radius": 0.2,
 }
 

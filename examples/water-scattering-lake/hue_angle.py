@@ -85,16 +85,16 @@ def main():
                         help="highest chlorophyll, mg m-3")
     parser.add_argument("--points", type=int, default=13, help="concentrations, log-spaced")
     parser.add_argument("--samples", type=int, default=40,
-                        help="last sample index along each axis of the pond (nx = ny)")
+                        help="last sample index along each axis of the pond (samplesX = samplesY)")
     parser.add_argument("--output", type=pathlib.Path, default=HERE / "hue_angle.png")
     args = parser.parse_args()
 
     pond = lakelight.scene.build(SCENE)
-    water = pond["aw"]
+    water = pond["waterAbsorption"]
     a, e = bricaud_coefficients()
     # A coarser grid than the example's: the hue is the mean over the pond.
     step = 2 * pond["lakeRadius"] / args.samples
-    pond = pond.replace(nx=args.samples, ny=args.samples, stepX=step, stepY=step,
+    pond = pond.replace(samplesX=args.samples, samplesY=args.samples, stepX=step, stepY=step,
                         pixelsPerUnit=2.0, splatSigma=step)
 
     particles = particle_scene(pond)
@@ -102,7 +102,7 @@ def main():
     chlorophyll = np.geomspace(args.low, args.high, args.points)
     total, water_only = [], []
     for c in chlorophyll:
-        changes = dict(aw=water + a * c**e, particleCoef650=particle_coefficient_650(c))
+        changes = dict(waterAbsorption=water + a * c**e, particleCoef650=particle_coefficient_650(c))
         scattered_by_water = lakelight.run(pond.replace(**changes))
         scattered_by_particles = lakelight.run(particles.replace(**changes))
         total.append(hue_angle(scattered_by_water + scattered_by_particles))

@@ -37,6 +37,15 @@ int Layout::Find(std::string_view name) const {
     return -1;
 }
 
+int Layout::Find_Any(std::string_view name) const {
+    const int index = Find(name);
+    if (index >= 0) return index;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (const std::string& former : items[i].formerNames)
+            if (former == name) return static_cast<int>(i);
+    return -1;
+}
+
 ParamValues::ParamValues(const Layout& layout)
     : layout_(&layout),
       reals_(layout.items.size()),
@@ -509,4 +518,11 @@ LoadOutcome Load_Parameter_File(const Layout& layout, ParamValues& values, Param
     else
         Reject(layout.paramFile, Describe(layout, *rejection));
     return LoadOutcome::Refused;
+}
+
+std::optional<ParamValues> Load_Mode_Values(char mode, ParamCheck check) {
+    std::optional<ParamValues> values(std::in_place, *Layout_Of(mode));
+    if (Load_Parameter_File(values->layout(), *values, check) != LoadOutcome::Loaded)
+        values.reset();
+    return values;
 }

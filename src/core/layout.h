@@ -51,6 +51,9 @@ struct LayoutItem {
     bool used = true;           // false: read and not used by the mode
     std::string unit;
     std::string meaning;
+    // Names the item had before the modes' names for one quantity agreed; scene files
+    // written with them still build.
+    std::vector<std::string> formerNames;
 
     bool IsList() const { return count != nullptr; }
 };
@@ -64,6 +67,9 @@ struct Layout {
     ResultLayout result;  // the result files the mode writes
 
     int Find(std::string_view name) const;  // index of the named item, -1 if absent
+    // The index of the item that `name` names, by its name or one of its former names;
+    // -1 if none. For what users write (scene files, the Python module).
+    int Find_Any(std::string_view name) const;
 };
 
 // The layout of mode `mode` (one of the twelve letters); null for any other character.
@@ -215,3 +221,7 @@ enum class LoadOutcome { Loaded, Missing, Refused };
 using ParamCheck = std::optional<Rejection> (*)(const ParamValues&);
 LoadOutcome Load_Parameter_File(const Layout& layout, ParamValues& values,
                                 ParamCheck check = nullptr, std::string* refusal = nullptr);
+
+// The values of mode `mode`'s parameter file, loaded and checked by Load_Parameter_File;
+// nothing when the file is missing or refused.
+std::optional<ParamValues> Load_Mode_Values(char mode, ParamCheck check);

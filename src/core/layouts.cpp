@@ -50,6 +50,12 @@ LayoutItem List(std::string name, ValueKind kind, CountRule rule, std::string co
     return item;
 }
 
+// The item with the names it had before the modes' names for one quantity agreed.
+LayoutItem Formerly(LayoutItem item, std::initializer_list<const char*> names) {
+    item.formerNames.assign(names.begin(), names.end());
+    return item;
+}
+
 LayoutItem Unused(LayoutItem item) {
     item.used = false;
     item.meaning = "read and not used by this mode";
@@ -126,6 +132,11 @@ std::vector<LayoutItem> Scene_Block(int count, SceneKind kind,
     return items;
 }
 
+// A layout without items yet: the mode, its files and what it computes.
+Layout Header(char mode, const char* paramFile, const char* resultFile, const char* title) {
+    return {mode, paramFile, resultFile, title, {}, {}};
+}
+
 void Append(std::vector<LayoutItem>& items, std::initializer_list<LayoutItem> more) {
     items.insert(items.end(), more.begin(), more.end());
 }
@@ -195,13 +206,22 @@ void Append_Transforms(std::vector<LayoutItem>& items, bool inverseUsed) {
         }
 }
 
+void Append_Layer_Table(std::vector<LayoutItem>& items) {
+    Append(items, {Int("layerCount", "-", "number of layer light table values K"),
+                   List("layerLightTable", ValueKind::Real, Layer_Table_Count, "layerCount", "-",
+                        "per band (rows) and depth layer (columns), added to the direct beam")});
+}
+
+// The extra attenuation of the section layouts, `formerName` the name it had in the mode.
+LayoutItem Extra_Attenuation(const char* formerName = "cx") {
+    return Formerly(
+        Block("extraAttenuation", 3, "1/length", "extra attenuation coefficient per band"),
+        {formerName});
+}
+
 Layout Bottom_Lake_Layout() {
-    Layout l{'B',
-             "Bot_para.txt",
-             "Bot_destmatrix.txt",
-             "bottom of a circular lake with a paraboloid basin",
-             {},
-             {}};
+    Layout l = Header('B', "Bot_para.txt", "Bot_destmatrix.txt",
+                      "bottom of a circular lake with a paraboloid basin");
     l.items = Scene_Block(25, SceneKind::Lake,
                           {{22, "bottomAlbedo", "-", "diffuse reflectance of the bottom"}}, {});
     l.items.push_back(Int("shadowSwitch", "-", "1 turns the rim shadow test on"));
@@ -217,12 +237,8 @@ Layout Bottom_Lake_Layout() {
 }
 
 Layout Bottom_Section_Layout() {
-    Layout l{'D',
-             "Bot_para.txt",
-             "Bot_destmatrix.txt",
-             "bottom of a rectangular section, flat or inclined",
-             {},
-             {}};
+    Layout l = Header('D', "Bot_para.txt", "Bot_destmatrix.txt",
+                      "bottom of a rectangular section, flat or inclined");
     l.items = Scene_Block(
         29, SceneKind::Section,
         {{22, "bottomAlbedo", "-", "diffuse reflectance of the bottom"},
@@ -235,34 +251,34 @@ Layout Bottom_Section_Layout() {
     l.items.push_back(Unused(Int("switch", "-", "")));
     Append_Colour_Matching(l.items);
     Append(l.items,
-           {Int("samplesAcross", "-", "last grid index j, across the line of sight"),
-            Int("samplesAlong", "-", "last grid index k, towards the observer"),
+           {Formerly(Int("samplesX", "-", "last grid index j, across the line of sight"),
+                     {"samplesAcross"}),
+            Formerly(Int("samplesY", "-", "last grid index k, towards the observer"),
+                     {"samplesAlong"}),
             Block("atten1", 5, "1/length", "first attenuation spectrum of the water"),
             Block("atten2", 6, "1/length", "second attenuation spectrum of the water"),
             Block("irradiance", 7, "W m-2 nm-1", "spectral irradiance of the sunlight"),
-            Real("particleCoef650", "1/length", "attenuation at 650 nm, scaling as 650/lambda"),
-            Block("atten3", 3, "1/length", "third attenuation spectrum of the water"),
-            Int("layerCount", "-", "number of layer light table values K"),
-            List("layerLightTable", ValueKind::Real, Layer_Table_Count, "layerCount", "-",
-                 "per band (rows) and depth layer (columns), added to the direct beam")});
+            Real("particleCoef650", "1/length", "attenuation at 650 nm, scaling as 650/lambda")});
+    l.items.push_back(Extra_Attenuation("atten3"));
+    Append_Layer_Table(l.items);
     return l;
 }
 
 // The spectral part of the scattering modes' files after the colour-matching blocks.
 void Append_Scattering_Spectra(std::vector<LayoutItem>& items, const char* bwMeaning,
                                const char* particleMeaning) {
-    Append(items, {Int("nx", "-", "last sample index along the first axis"),
-                   Int("ny", "-", "last sample index along the second axis"),
-                   Int("nz", "-", "last depth layer index"), Block("bw", 5, "1/length", bwMeaning),
-                   Block("aw", 6, "1/length", "absorption coefficient of water (attenuation only)"),
-                   Block("esun", 7, "W m-2 nm-1", "solar spectral irradiance above the surface"),
-                   Real("particleCoef650", "1/length", particleMeaning)});
-}
-
-void Append_Layer_Table(std::vector<LayoutItem>& items) {
-    Append(items, {Int("layerCount", "-", "number of layer light table values K"),
-                   List("layerLightTable", ValueKind::Real, Layer_Table_Count, "layerCount", "-",
-                        "per band (rows) and depth layer (columns), added to the direct beam")});
+    Append(items,
+           {Formerly(Int("samplesX", "-", "last sample index along the first axis"), {"nx"}),
+            Formerly(Int("samplesY", "-", "last sample index along the second axis"), {"ny"}),
+            Formerly(Int("samplesZ", "-", "last depth layer index"), {"nz"}),
+            Formerly(Block("waterScattering", 5, "1/length", bwMeaning), {"bw"}),
+            Formerly(Block("waterAbsorption", 6, "1/length",
+                           "absorption coefficient of water (attenuation only)"),
+                     {"aw"}),
+            Formerly(
+                Block("irradiance", 7, "W m-2 nm-1", "solar spectral irradiance above the surface"),
+                {"esun"}),
+            Real("particleCoef650", "1/length", particleMeaning)});
 }
 
 const char* const waterBw =
@@ -282,103 +298,88 @@ const SlotRole slopeSelectSlot{25, "slopeSelect", "-",
 const SlotRole slopeOffsetSlot{26, "slopeOffset", "length", "depth of the sloping bottom at k = 0"};
 const SlotRole slopeAngleSlot{27, "slopeAngle", "rad", "slope angle of the sloping bottom"};
 
-Layout Water_Lake_Layout() {
-    Layout l{'E',
-             "ES_para.txt",
-             "ES_destmatrix.txt",
-             "scattering by the water itself in a circular lake",
-             {},
-             {}};
-    l.items = Scene_Block(26, SceneKind::Lake, {depolarisationSlot, depthStepSlot}, {});
-    l.items.push_back(Int("shadowSwitch", "-", "1 turns the rim shadow test on"));
+// A scattering mode's layout after its scene block: the lake's shadow switch or the
+// section's unused switch, the colour-matching blocks and the spectra, and in a section
+// its third block (the extra attenuation, or mode U's particle scattering) and the layer
+// light table.
+Layout Scattering_Layout(Layout l, SceneKind kind, std::vector<LayoutItem> sceneBlock,
+                         const char* bwMeaning, const char* particleMeaning,
+                         const LayoutItem& sectionBlock = Extra_Attenuation()) {
+    l.items = std::move(sceneBlock);
+    if (kind == SceneKind::Lake)
+        l.items.push_back(Int("shadowSwitch", "-", "1 turns the rim shadow test on"));
+    else
+        l.items.push_back(Unused(Int("switch", "-", "")));
     Append_Colour_Matching(l.items);
-    Append_Scattering_Spectra(l.items, waterBw, particleAttenuation);
+    Append_Scattering_Spectra(l.items, bwMeaning, particleMeaning);
+    if (kind == SceneKind::Section) {
+        l.items.push_back(sectionBlock);
+        Append_Layer_Table(l.items);
+    }
     return l;
+}
+
+const SlotRole phaseSelectLake{30, "phaseSelect", "-",
+                               "the particle phase function is used when within 0.01 of 1"};
+const SlotRole phaseSelectSection{28, "phaseSelect", "-",
+                                  "the particle phase function is used when within 0.01 of 1"};
+
+Layout Water_Lake_Layout() {
+    return Scattering_Layout(
+        Header('E', "ES_para.txt", "ES_destmatrix.txt",
+               "scattering by the water itself in a circular lake"),
+        SceneKind::Lake, Scene_Block(26, SceneKind::Lake, {depolarisationSlot, depthStepSlot}, {}),
+        waterBw, particleAttenuation);
 }
 
 Layout Water_Section_Layout() {
-    Layout l{'F',
-             "ES_para.txt",
-             "ES_destmatrix.txt",
-             "scattering by the water itself in a rectangular section",
-             {},
-             {}};
-    l.items = Scene_Block(
-        29, SceneKind::Section,
-        {depolarisationSlot, depthStepSlot, slopeSelectSlot, slopeOffsetSlot, slopeAngleSlot},
-        {1, 3, 5});
-    l.items.push_back(Unused(Int("switch", "-", "")));
-    Append_Colour_Matching(l.items);
-    Append_Scattering_Spectra(l.items, waterBw, particleAttenuation);
-    l.items.push_back(Block("cx", 3, "1/length", "extra attenuation coefficient per band"));
-    Append_Layer_Table(l.items);
-    return l;
+    return Scattering_Layout(Header('F', "ES_para.txt", "ES_destmatrix.txt",
+                                    "scattering by the water itself in a rectangular section"),
+                             SceneKind::Section,
+                             Scene_Block(29, SceneKind::Section,
+                                         {depolarisationSlot, depthStepSlot, slopeSelectSlot,
+                                          slopeOffsetSlot, slopeAngleSlot},
+                                         {1, 3, 5}),
+                             waterBw, particleAttenuation);
 }
 
 Layout Particle_Lake_Layout() {
-    Layout l{'M',
-             "Mie_para.txt",
-             "Mie_destmatrix.txt",
-             "scattering by suspended particles in a circular lake",
-             {},
-             {}};
-    l.items = Scene_Block(
-        32, SceneKind::Lake,
-        {depthStepSlot,
-         {30, "phaseSelect", "-", "the particle phase function is used when within 0.01 of 1"}},
-        {});
-    l.items.push_back(Int("shadowSwitch", "-", "1 turns the rim shadow test on"));
-    Append_Colour_Matching(l.items);
-    Append_Scattering_Spectra(l.items, attenuationBw, particleScattering);
-    return l;
+    return Scattering_Layout(Header('M', "Mie_para.txt", "Mie_destmatrix.txt",
+                                    "scattering by suspended particles in a circular lake"),
+                             SceneKind::Lake,
+                             Scene_Block(32, SceneKind::Lake, {depthStepSlot, phaseSelectLake}, {}),
+                             attenuationBw, particleScattering);
 }
 
 Layout Particle_Section_Layout() {
-    Layout l{'N',
-             "Mie_para.txt",
-             "Mie_destmatrix.txt",
-             "scattering by suspended particles in a rectangular section",
-             {},
-             {}};
-    l.items = Scene_Block(
-        30, SceneKind::Section,
-        {depthStepSlot,
-         slopeSelectSlot,
-         slopeOffsetSlot,
-         slopeAngleSlot,
-         {28, "phaseSelect", "-", "the particle phase function is used when within 0.01 of 1"}},
-        {1, 3, 5});
-    l.items.push_back(Unused(Int("switch", "-", "")));
-    Append_Colour_Matching(l.items);
-    Append_Scattering_Spectra(l.items, attenuationBw, particleScattering);
-    l.items.push_back(Block("cx", 3, "1/length", "extra attenuation coefficient per band"));
-    Append_Layer_Table(l.items);
-    return l;
+    return Scattering_Layout(Header('N', "Mie_para.txt", "Mie_destmatrix.txt",
+                                    "scattering by suspended particles in a rectangular section"),
+                             SceneKind::Section,
+                             Scene_Block(30, SceneKind::Section,
+                                         {depthStepSlot, slopeSelectSlot, slopeOffsetSlot,
+                                          slopeAngleSlot, phaseSelectSection},
+                                         {1, 3, 5}),
+                             attenuationBw, particleScattering);
 }
 
 Layout Tabulated_Section_Layout() {
-    Layout l{'U',
-             "MieScat_para.txt",
-             "MieScat_destmatrix.txt",
-             "particle scattering in a rectangular section with a tabulated phase function",
-             {},
-             {}};
-    l.items = Scene_Block(
-        29, SceneKind::Section,
-        {{4, "bandWidth", "nm", "band width: the weight of every band and the band step"},
-         depthStepSlot,
-         slopeSelectSlot,
-         slopeOffsetSlot,
-         slopeAngleSlot},
-        {1, 3, 5});
-    l.items.push_back(Unused(Int("switch", "-", "")));
-    Append_Colour_Matching(l.items);
-    Append_Scattering_Spectra(l.items, "per-band attenuation term (attenuation only)",
-                              "particle coefficient b650 at 650 nm (attenuation only)");
-    l.items.push_back(Block("bp", 3, "1/length",
-                            "particle scattering coefficient per band (scattering and "
-                            "attenuation)"));
-    Append_Layer_Table(l.items);
+    Layout l = Scattering_Layout(
+        Header('U', "MieScat_para.txt", "MieScat_destmatrix.txt",
+               "particle scattering in a rectangular section with a tabulated phase function"),
+        SceneKind::Section,
+        Scene_Block(
+            29, SceneKind::Section,
+            {{4, "bandWidth", "nm", "band width: the weight of every band and the band step"},
+             depthStepSlot,
+             slopeSelectSlot,
+             slopeOffsetSlot,
+             slopeAngleSlot},
+            {1, 3, 5}),
+        "per-band attenuation term (attenuation only)",
+        "particle coefficient b650 at 650 nm (attenuation only)",
+        Formerly(Block("particleScattering", 3, "1/length",
+                       "particle scattering coefficient per band (scattering and attenuation)"),
+                 {"bp"}));
     Append(l.items,
            {Int("angleCount", "-", "angle count N of the phase table (0 to 90 degrees)"),
             Unused(Int("angleCountCopy", "-", "")),
@@ -391,12 +392,8 @@ Layout Tabulated_Section_Layout() {
 }
 
 Layout Mie_Sweep_Layout() {
-    Layout l{'H',
-             "SetMieScat_para.txt",
-             "SetMieScat_destmatrix.txt",
-             "Mie phase values and scattering efficiency of one sphere over the bands",
-             {},
-             {}};
+    Layout l = Header('H', "SetMieScat_para.txt", "SetMieScat_destmatrix.txt",
+                      "Mie phase values and scattering efficiency of one sphere over the bands");
     Append(l.items, {Int("angleCount", "-", "number of angles from 0 to 90 degrees inclusive"),
                      Unused(Int("unusedInt", "-", "")), Unused(Real("unusedReal", "-", "")),
                      Real("mediumIndex", "-", "refractive index of the medium"),
@@ -408,12 +405,8 @@ Layout Mie_Sweep_Layout() {
 }
 
 Layout Sky_Table_Layout() {
-    Layout l{'T',
-             "Set_Making_Table_SolarColor.txt",
-             "Dest_Making_Table_SolarColor.txt",
-             "colour of single-scattered skylight over the sky hemisphere",
-             {},
-             {}};
+    Layout l = Header('T', "Set_Making_Table_SolarColor.txt", "Dest_Making_Table_SolarColor.txt",
+                      "colour of single-scattered skylight over the sky hemisphere");
     Append_Colour_Matching(l.items);
     Append(l.items, {Block("solarIrradiance", 4, "W m-2 nm-1",
                            "solar spectral irradiance at the top of the atmosphere"),
@@ -426,12 +419,8 @@ Layout Sky_Table_Layout() {
 }
 
 Layout Spline_Fill_Layout() {
-    Layout l{'S',
-             "SplineSource.txt",
-             "SplineDest.txt",
-             "completion of a sparse grid by a spline surface in tension",
-             {},
-             {}};
+    Layout l = Header('S', "SplineSource.txt", "SplineDest.txt",
+                      "completion of a sparse grid by a spline surface in tension");
     Append(
         l.items,
         {Int("rows", "-", "rows a of the grid", 0), Int("columns", "-", "columns b of the grid", 0),
@@ -445,12 +434,8 @@ Layout Spline_Fill_Layout() {
 }
 
 Layout Spline_Project_Layout() {
-    Layout l{'P',
-             "SplinePre.txt",
-             "SplinePreDest.txt",
-             "disc samples carried into a sparse image by a projective transform",
-             {},
-             {}};
+    Layout l = Header('P', "SplinePre.txt", "SplinePreDest.txt",
+                      "disc samples carried into a sparse image by a projective transform");
     Append_Transforms(l.items, false);
     Append(l.items,
            {Int("rows", "-", "image rows R", 0), Int("columns", "-", "image columns C", 0),
@@ -469,12 +454,8 @@ Layout Spline_Project_Layout() {
 }
 
 Layout Spline_Lookup_Layout() {
-    Layout l{'Q',
-             "SplinePre.txt",
-             "SplinePreDest.txt",
-             "a sparse image filled from a rotated plane grid by the inverse transform",
-             {},
-             {}};
+    Layout l = Header('Q', "SplinePre.txt", "SplinePreDest.txt",
+                      "a sparse image filled from a rotated plane grid by the inverse transform");
     Append_Transforms(l.items, true);
     Append(l.items, {Int("rows", "-", "image rows R", 0), Int("columns", "-", "image columns C", 0),
                      Int("referenceRows", "-", "reference rows R0"),

@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/constants.h"
+#include "core/layout.h"
 #include "core/parallel.h"
 #include "core/whole_file.h"
 
@@ -48,49 +49,95 @@ void Append_Long(std::string& out, long value) {
     out.append(buffer, static_cast<std::size_t>(n));
 }
 
-// Values from..to - 1 of one item (a single value: 0..1).
+[[noreturn]] void Mismatch(const ResultFileLayout& file, std::size_t run, const char* what) {
+    std::fprintf(stderr, "lakelight: internal error: %s: run %zu %s\n", file.name.c_str(), run + 1,
+                 what);
+    std::abort();
+}
+
+// A stretch of values written in one format: a single value, or a span of reals or ints.
+struct Segment {
+    ValueKind format;
+    ResultValues::Kind kind;  // Integer, Real, Reals or Ints
+    long integer = 0;
+    double real = 0.0;
+    std::span<const double> reals;
+    std::span<const int> ints;
+
+    std::size_t Size() const {
+        return kind == ResultValues::Kind::Reals  ? reals.size()
+               : kind == ResultValues::Kind::Ints ? ints.size()
+                                                  : 1;
+    }
+};
+
+// The runs of `file` as segments with the formats of its parts, in file order.
+std::vector<Segment> Segments_Of(const ResultFileLayout& file, std::span<const ResultValues> runs) {
+    if (runs.size() != file.parts.size()) Mismatch(file, runs.size(), "is not the last run");
+    std::vector<Segment> segments;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const ResultValues& run = runs[r];
+        const ValueKind format = file.parts[r].kind;
+        const bool integers =
+            run.kind == ResultValues::Kind::Integer || run.kind == ResultValues::Kind::Ints;
+        if (integers != (format != ValueKind::Real))
+            Mismatch(file, r, integers ? "holds integers, not reals" : "holds reals, not integers");
+        if (run.kind == ResultValues::Kind::RealPieces) {
+            for (std::span<const double> piece : run.pieces)
+                segments.push_back({format, ResultValues::Kind::Reals, 0, 0.0, piece, {}});
+            continue;
+        }
+        segments.push_back({format, run.kind, run.integer, run.real, run.reals, run.ints});
+    }
+    return segments;
+}
+
+// Values from..to - 1 of one segment (a single value: 0..1).
 struct Chunk {
-    const ResultItem* item;
+    const Segment* segment;
     std::size_t from, to;
 };
 
-std::size_t Item_Size(const ResultItem& item) {
-    switch (item.kind) {
-        case ResultItem::Kind::Reals: return item.reals.size();
-        case ResultItem::Kind::Ints: return item.ints.size();
-        default: return 1;
-    }
-}
-
-// The items cut into pieces of valuesPerChunk values, in file order.
-std::vector<Chunk> Chunks_Of(std::span<const ResultItem> items) {
+// The segments cut into pieces of valuesPerChunk values, in file order.
+std::vector<Chunk> Chunks_Of(std::span<const Segment> segments) {
     std::vector<Chunk> chunks;
-    for (const ResultItem& item : items) {
-        const std::size_t size = Item_Size(item);
+    for (const Segment& segment : segments) {
+        const std::size_t size = segment.Size();
         for (std::size_t from = 0; from < size; from += valuesPerChunk)
-            chunks.push_back({&item, from, std::min(size, from + valuesPerChunk)});
+            chunks.push_back({&segment, from, std::min(size, from + valuesPerChunk)});
     }
     return chunks;
 }
 
+void Append_Integer(std::string& text, ValueKind format, long value) {
+    if (format == ValueKind::Long)
+        Append_Long(text, value);
+    else
+        Append_Int(text, static_cast<int>(value));
+}
+
 void Format_Chunk(const Chunk& chunk, std::string& text) {
-    const ResultItem& item = *chunk.item;
+    const Segment& segment = *chunk.segment;
     text.clear();
     text.reserve((chunk.to - chunk.from) * 18);
-    for (std::size_t i = chunk.from; i < chunk.to; ++i) switch (item.kind) {
-            case ResultItem::Kind::Int: Append_Int(text, static_cast<int>(item.integer)); break;
-            case ResultItem::Kind::Long: Append_Long(text, item.integer); break;
-            case ResultItem::Kind::Real: Append_Real(text, item.real); break;
-            case ResultItem::Kind::Reals: Append_Real(text, item.reals[i]); break;
-            case ResultItem::Kind::Ints: Append_Int(text, item.ints[i]); break;
+    for (std::size_t i = chunk.from; i < chunk.to; ++i) switch (segment.kind) {
+            case ResultValues::Kind::Integer:
+                Append_Integer(text, segment.format, segment.integer);
+                break;
+            case ResultValues::Kind::Real: Append_Real(text, segment.real); break;
+            case ResultValues::Kind::Reals: Append_Real(text, segment.reals[i]); break;
+            case ResultValues::Kind::Ints:
+                Append_Integer(text, segment.format, segment.ints[i]);
+                break;
+            case ResultValues::Kind::RealPieces: break;  // made segments of Reals
         }
 }
 
-// Formats every item piece by piece, the pieces of a round side by side on up to
+// Formats every segment piece by piece, the pieces of a round side by side on up to
 // `threads` threads, and writes their text in order. Each value's text depends on the
 // value alone, so the file is the same for any number of threads.
-bool Emit_Items(std::span<const ResultItem> items, int threads, std::FILE* out) {
-    const std::vector<Chunk> chunks = Chunks_Of(items);
+bool Emit_Segments(std::span<const Segment> segments, int threads, std::FILE* out) {
+    const std::vector<Chunk> chunks = Chunks_Of(segments);
     const std::size_t round =
         chunksPerThreadAndRound * static_cast<std::size_t>(std::max(threads, 1));
     std::vector<std::string> texts(std::min(round, chunks.size()));
@@ -128,31 +175,33 @@ std::string Format_Real(double value) {
 
 WriteOutcome Write_Result_Files(std::span<const ResultFileText> files, int threads,
                                 std::string* failedFile) {
+    std::vector<std::vector<Segment>> segments;
+    for (const ResultFileText& text : files) segments.push_back(Segments_Of(text.file, text.runs));
     // An existing result that cannot be written to (a folder of that name, a file without
     // write permission) counts as a result file that cannot be opened.
-    for (const ResultFileText& file : files)
-        if (!Existing_Is_Writable(file.name)) {
-            if (failedFile != nullptr) *failedFile = file.name;
+    for (const ResultFileText& text : files)
+        if (!Existing_Is_Writable(text.file.name)) {
+            if (failedFile != nullptr) *failedFile = text.file.name;
             return WriteOutcome::CannotOpen;
         }
     std::vector<WholeFile> whole;
-    for (const ResultFileText& file : files)
-        whole.push_back({file.name, [&file, threads](std::FILE* out) {
-                             return Emit_Items(file.items, threads, out);
+    for (std::size_t f = 0; f < files.size(); ++f)
+        whole.push_back({files[f].file.name, [&segments, f, threads](std::FILE* out) {
+                             return Emit_Segments(segments[f], threads, out);
                          }});
     return Write_Whole_Files(whole, failedFile);
 }
 
-WriteOutcome Write_Result_File(const std::string& fileName, std::span<const ResultItem> items,
+WriteOutcome Write_Result_File(const ResultFileLayout& file, std::span<const ResultValues> runs,
                                int threads) {
-    const ResultFileText file[] = {{fileName, items}};
-    return Write_Result_Files(file, threads);
+    const ResultFileText text[] = {{file, runs}};
+    return Write_Result_Files(text, threads);
 }
 
-int Write_Result_Or_Report(const std::string& fileName, std::span<const ResultItem> items,
+int Write_Result_Or_Report(const ResultFileLayout& file, std::span<const ResultValues> runs,
                            int threads) {
-    if (Write_Result_File(fileName, items, threads) == WriteOutcome::Written) return exitWritten;
+    if (Write_Result_File(file, runs, threads) == WriteOutcome::Written) return exitWritten;
     // A result that cannot be opened (a read-only folder, a folder of the result's name) and
     // one whose writing failed (a full disc) are both said in one line.
-    return Reject(fileName, std::string("could not write the result: ") + std::strerror(errno));
+    return Reject(file.name, std::string("could not write the result: ") + std::strerror(errno));
 }

@@ -172,10 +172,10 @@ ResultLayout Result_Layout_For(char mode, const std::string& resultFile) {
         case 'B':
         case 'E':
         case 'M': return Lake_Image(resultFile);
-        case 'D': return Section_Image(resultFile, "samplesAcross", "samplesAlong");
+        case 'D': return Section_Image(resultFile, "samplesX", "samplesY");
         case 'F':
         case 'N':
-        case 'U': return Section_Image(resultFile, "nx", "ny");
+        case 'U': return Section_Image(resultFile, "samplesX", "samplesY");
         case 'H': return Mie_Sweep_Result(resultFile);
         case 'T': return Sky_Table_Result(resultFile);
         case 'S': return Spline_Fill_Result(resultFile);

@@ -210,14 +210,16 @@ int Mode_H(const RunContext& context) {
     const int rowSlots = angleCount > 0 ? 2 * angleCount : 0;
 
     // 2N, the phase table band by band (0 to 180 degrees), 70, the spectrum, A and B.
-    std::vector<ResultItem> items;
-    items.push_back(Result_Int(2 * angleCount));
+    std::vector<std::span<const double>> tableRows;
     if (rowSlots > 1)
         for (int band = 1; band <= bandCount; ++band)
-            items.push_back(Result_Reals(sweep.phaseTable.Row(band).subspan(1)));
-    items.push_back(Result_Int(bandCount));
-    items.push_back(Result_Reals(std::span<const double>(sweep.spectrum).subspan(1, bandCount)));
-    items.push_back(Result_Real(sweep.a));
-    items.push_back(Result_Real(sweep.b));
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+            tableRows.push_back(sweep.phaseTable.Row(band).subspan(1));
+    const ResultValues runs[] = {
+        Result_Integer(2 * angleCount),
+        Result_Pieces(tableRows),
+        Result_Integer(bandCount),
+        Result_Reals(std::span<const double>(sweep.spectrum).subspan(1, bandCount)),
+        Result_Real(sweep.a),
+        Result_Real(sweep.b)};
+    return Write_Result_Or_Report(layout.result.files[0], runs, context.threads);
 }

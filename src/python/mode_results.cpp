@@ -117,12 +117,14 @@ ModeResult Spline_Result(const ParamValues& v) {
 // follows each plane in the result file.
 ResultField Channel_Planes(const ImageFrame& frame, const std::vector<double>& d1,
                            const std::vector<double>& d2, const std::vector<double>& d3) {
-    const std::size_t total = static_cast<std::size_t>(frame.rows) * frame.columns;
+    const std::size_t total =
+        static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns);
     return Reals("channels", {3, frame.rows, frame.columns}, Joined_Planes(d1, d2, d3, total));
 }
 
 ResultField Flag_Plane(std::string name, const ImageFrame& frame, const std::vector<int>& flags) {
-    const std::size_t total = static_cast<std::size_t>(frame.rows) * frame.columns;
+    const std::size_t total =
+        static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns);
     std::vector<long> values(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(total));
     return Integers(std::move(name), {frame.rows, frame.columns}, std::move(values));
 }

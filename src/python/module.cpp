@@ -84,6 +84,7 @@ py::dict Item_Dict(const LayoutItem& item) {
     d["used"] = item.used;
     d["unit"] = item.unit;
     d["meaning"] = item.meaning;
+    d["former_names"] = item.formerNames;
     return d;
 }
 
@@ -130,7 +131,7 @@ py::object Item_Value(const ParamValues& values, int index) {
 }
 
 py::object Item_By_Name(const ParamValues& values, const std::string& name) {
-    const int index = values.layout().Find(name);
+    const int index = values.layout().Find_Any(name);
     if (index < 0)
         throw py::key_error("mode " + std::string(1, values.layout().mode) + " has no item \"" +
                             name + "\"");

@@ -17,8 +17,7 @@
 // band sum here: a dropped sample contributes nothing either way.
 #include <cmath>
 
-#include "render/render.h"
-#include "render/scene_rules.h"
+#include "render/bottom.h"
 
 namespace {
 
@@ -28,19 +27,11 @@ struct BottomLakeSlot {
 };
 
 // Everything a sample's trace needs that does not depend on the sample.
-struct BottomLakeScene {
-    ImageScene s;
-    double bottomAlbedo;
+struct BottomLakeScene : BottomCommon {
     int shadowSwitch;
-    GridOrder order;
     double basinWidth, basinWidthSq;
-    SunPath sun;
     std::array<double, 3> towardSun;
-    double sunTransmit;
-    Observer eye;
-    SpectralArray attenuation;
-    const SpectralArray *xBar, *yBar, *zBar, *irradiance;
-    double sampleArea, indexSq;
+    const SpectralArray* irradiance;
 };
 
 int Trace_Bottom_Lake(const BottomLakeScene& b, long long unit, std::span<SplatSample> out) {
@@ -97,36 +88,21 @@ std::optional<Rejection> Check_B(const ParamValues& values) {
 
 void Render_Bottom_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                         std::span<double> blue, int threads, RenderStats* stats) {
-    const SceneParams& params = values.scene;
     BottomLakeScene b{};
-    b.s = Image_Scene(params);
+    static_cast<BottomCommon&>(b) = Bottom_Common_Of(
+        values, values.scene[BottomLakeSlot::bottomAlbedo],
+        Attenuation(values.Real("particleCoef650"), values.scene[SceneSlot::baseAttenuation],
+                    values.Block("atten1"), values.Block("atten2")));
     const ImageScene& s = b.s;
-    b.bottomAlbedo = params[BottomLakeSlot::bottomAlbedo];
     b.shadowSwitch = static_cast<int>(values.Int("shadowSwitch"));
-    b.order = {static_cast<int>(values.Int("samplesX")), static_cast<int>(values.Int("samplesY")),
-               0};
     b.basinWidth = Basin_Width(s.lakeRadius, s.maxDepth);
     b.basinWidthSq = b.basinWidth * b.basinWidth;
-    b.sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
     b.towardSun = Sun_Toward(b.sun);
-    b.sunTransmit = Sun_Transmit(b.sun);
-    b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
-    b.attenuation = Attenuation(values.Real("particleCoef650"), s.baseAttenuation,
-                                values.Block("atten1"), values.Block("atten2"));
-    b.xBar = &values.Block("xBar");
-    b.yBar = &values.Block("yBar");
-    b.zBar = &values.Block("zBar");
     b.irradiance = &values.Block("irradiance");
-    b.sampleArea = s.stepY * s.stepX;
-    b.indexSq = s.waterIndex * s.waterIndex;
 
-    const ImageTrace trace{b.order.Units(), 1,
-                           [&b](long long unit, std::span<SplatSample> out) {
-                               return Trace_Bottom_Lake(b, unit, out);
-                           },
-                           b.order.Samples_Text(false)};
-    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma, trace, red, green, blue,
-                 threads, "mode B", stats);
+    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma,
+                 Sample_Trace(b, b.order, false, Trace_Bottom_Lake), red, green, blue, threads,
+                 "mode B", stats);
 }
 
 const ImageMode bottomLakeMode{'B', Check_B, Lake_Scene_Shape, Render_Bottom_Lake};

@@ -20,8 +20,7 @@
 #include <cmath>
 #include <string>
 
-#include "render/render.h"
-#include "render/scene_rules.h"
+#include "render/bottom.h"
 
 namespace {
 
@@ -38,24 +37,15 @@ SectionBottom Bottom_Section_Floor(const SceneParams& params, int n2) {
                           params[BottomSectionSlot::slopeOffset], n2, s.stepY);
 }
 
-struct BottomSectionScene {
-    ImageScene s;
-    double bottomAlbedo;
+struct BottomSectionScene : BottomCommon {
     bool bottomOn;
     double depthStep;
-    GridOrder order;
     int n1, n2;
     Orientation orientation;
     SectionBottom bottom;
-    SunPath sun;
-    double sunTransmit;
-    Observer eye;
-    SpectralArray attenuation;
     SpectralArray direct;  // irradianceScale E_i spectrumScaleNum / spectrumScaleDen
     std::span<const double> table;
     long long rowLength;
-    const SpectralArray *xBar, *yBar, *zBar;
-    double sampleArea, indexSq;
 };
 
 int Trace_Bottom_Section(const BottomSectionScene& b, long long unit, std::span<SplatSample> out) {
@@ -94,7 +84,7 @@ int Trace_Bottom_Section(const BottomSectionScene& b, long long unit, std::span<
 }
 
 ImageShape Bottom_Section_Shape(const ParamValues& values) {
-    return Section_Scene_Shape(values, "samplesAcross", "samplesAlong");
+    return Section_Scene_Shape(values, "samplesX", "samplesY");
 }
 
 // The layer light table's demands on a scene whose samples read it: every sample's layer
@@ -129,18 +119,18 @@ std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
         if (!(layers[e] < rowLength))
             return Reject_Item(
                 values, shapeItem,
-                where[e] + " lies in " + Beyond_Row_Text(layers[e], rowLength, "N2"));
+                where[e] + " lies in " + Beyond_Row_Text(layers[e], rowLength, "samplesY"));
     return Check_Table_Length(values, rowLength, std::max(layers[0], layers[1]));
 }
 
 }  // namespace
 
 std::optional<Rejection> Check_D(const ParamValues& values) {
-    if (auto r = Check_Section_Scene(values, "samplesAcross", "samplesAlong")) return r;
+    if (auto r = Check_Section_Scene(values, "samplesX", "samplesY")) return r;
     const SceneParams& params = values.scene;
     const ImageScene s = Image_Scene(params);
-    const int n1 = static_cast<int>(values.Int("samplesAcross"));
-    const int n2 = static_cast<int>(values.Int("samplesAlong"));
+    const int n1 = static_cast<int>(values.Int("samplesX"));
+    const int n2 = static_cast<int>(values.Int("samplesY"));
     // The table is read only when the bottom sends light, the sun reaches into the water
     // and there are samples at finite positions at all.
     const bool bottomOn = Within_Hundredth_Of_One(params[BottomSectionSlot::bottomSwitch]);
@@ -154,45 +144,29 @@ void Render_Bottom_Section(const ParamValues& values, std::span<double> red,
                            std::span<double> green, std::span<double> blue, int threads,
                            RenderStats* stats) {
     const SceneParams& params = values.scene;
-    const int samplesAcross = static_cast<int>(values.Int("samplesAcross"));
-    const int samplesAlong = static_cast<int>(values.Int("samplesAlong"));
     const SpectralArray& irradiance = values.Block("irradiance");
     BottomSectionScene b{};
-    b.s = Image_Scene(params);
+    static_cast<BottomCommon&>(b) =
+        Bottom_Common_Of(values, params[BottomSectionSlot::bottomAlbedo],
+                         Attenuation(values.Real("particleCoef650"),
+                                     params[SceneSlot::baseAttenuation], values.Block("atten1"),
+                                     values.Block("atten2"), values.Block("extraAttenuation")));
     const ImageScene& s = b.s;
-    b.bottomAlbedo = params[BottomSectionSlot::bottomAlbedo];
     b.bottomOn = Within_Hundredth_Of_One(params[BottomSectionSlot::bottomSwitch]);
     b.depthStep = params[BottomSectionSlot::depthStep];
-    b.order = {samplesAcross, samplesAlong, 0};
-    b.n1 = samplesAcross;
-    b.n2 = samplesAlong;
+    b.n1 = static_cast<int>(values.Int("samplesX"));
+    b.n2 = static_cast<int>(values.Int("samplesY"));
     b.orientation = Section_Orientation(s.eyeX, s.eyeY);
-    b.bottom = Bottom_Section_Floor(params, samplesAlong);
-    b.sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
-    b.sunTransmit = Sun_Transmit(b.sun);
-    b.eye = {s.eyeX, s.eyeY, s.eyeHeight, s.waterIndex};
-    b.attenuation =
-        Attenuation(values.Real("particleCoef650"), s.baseAttenuation, values.Block("atten1"),
-                    values.Block("atten2"), values.Block("atten3"));
+    b.bottom = Bottom_Section_Floor(params, b.n2);
     for (std::size_t i = 1; i <= bandCount; ++i)
         b.direct[i] = s.irradianceScale * irradiance[i] * s.spectrumScaleNum / s.spectrumScaleDen;
     b.table = values.Reals("layerLightTable");
     b.rowLength =
         b.bottomOn ? Layer_Count(Layer_Row_Length(b.bottom.Greatest_Depth(), b.depthStep)) : 0;
-    b.xBar = &values.Block("xBar");
-    b.yBar = &values.Block("yBar");
-    b.zBar = &values.Block("zBar");
-    b.sampleArea = s.stepY * s.stepX;
-    b.indexSq = s.waterIndex * s.waterIndex;
 
-    const ImageTrace trace{b.order.Units(), 1,
-                           [&b](long long unit, std::span<SplatSample> out) {
-                               return Trace_Bottom_Section(b, unit, out);
-                           },
-                           b.order.Samples_Text(false)};
-    Render_Image(Rotated_Image(s.pixelsPerUnit, samplesAcross, samplesAlong, s.stepX, s.stepY,
-                               b.orientation),
-                 s.splatSigma, trace, red, green, blue, threads, "mode D", stats);
+    Render_Image(Rotated_Image(s.pixelsPerUnit, b.n1, b.n2, s.stepX, s.stepY, b.orientation),
+                 s.splatSigma, Sample_Trace(b, b.order, false, Trace_Bottom_Section), red, green,
+                 blue, threads, "mode D", stats);
 }
 
 const ImageMode bottomSectionMode{'D', Check_D, Bottom_Section_Shape, Render_Bottom_Section};

@@ -131,7 +131,8 @@ int Run_Image_Mode(const RunContext& context, const ImageMode& mode) {
                                    std::to_string(pixels) + " pixels");
     if (refused) return Reject(layout.paramFile, Describe(layout, *refused));
     const ImagePlanes planes = Render_Image_Mode(mode, values, context.threads);
-    const ResultItem items[] = {Result_Int(static_cast<int>(pixels)), Result_Reals(planes.red),
-                                Result_Reals(planes.green), Result_Reals(planes.blue)};
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+    const ResultValues runs[] = {Result_Integer(static_cast<long>(pixels)),
+                                 Result_Reals(planes.red), Result_Reals(planes.green),
+                                 Result_Reals(planes.blue)};
+    return Write_Result_Or_Report(layout.result.files[0], runs, context.threads);
 }

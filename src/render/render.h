@@ -74,6 +74,18 @@ struct GridOrder {
     std::string Samples_Text(bool layers) const;
 };
 
+// The trace of a render of one unit a sample of `order` and at most one survivor each:
+// `trace` with `scene`, which must outlive it; `layers` as in GridOrder::Samples_Text.
+template <class Scene>
+ImageTrace Sample_Trace(const Scene& scene, const GridOrder& order, bool layers,
+                        int (*trace)(const Scene&, long long, std::span<SplatSample>)) {
+    return {order.Units(), 1,
+            [&scene, trace](long long unit, std::span<SplatSample> out) {
+                return trace(scene, unit, out);
+            },
+            order.Samples_Text(layers)};
+}
+
 // Counts of one render, for the benchmarks: units traced, samples that survived, and the
 // pixels the splat visited for them (counted in an extra pass, only when asked for).
 struct RenderStats {
@@ -162,24 +174,25 @@ void Render_Bottom_Section(const ParamValues& values, std::span<double> red,
 // more than 1e18 samples.
 std::optional<Rejection> Check_Scatter_Lake(const ParamValues& values);
 
-// The refusals of modes F and N: nx or ny of 0, a splatSigma of 0 or not a number,
+// The refusals of modes F and N: samplesX or samplesY of 0, a splatSigma of 0 or not a number,
 // pixelsPerUnit <= 0, a depthStep of 0, an image that cannot be formed or counted, more
 // than 1e18 samples, and a layer light table that a sample inside the water would read
 // past its K values or at a layer at or beyond the row length W.
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values);
 
 // Water scattering over the n x n lake image: the water's phase function with the
-// depolarisation ratio of slot 23 and the scattering coefficient bw (ES_para.txt, mode E).
+// depolarisation ratio of slot 23 and the scattering coefficient waterScattering (ES_para.txt, mode
+// E).
 void Render_Water_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                        std::span<double> blue, int threads, RenderStats* stats = nullptr);
 
-// Water scattering over the section image, with the extra attenuation cx and the layer
-// light table (ES_para.txt, mode F).
+// Water scattering over the section image, with the extra attenuation extraAttenuation and the
+// layer light table (ES_para.txt, mode F).
 void Render_Water_Section(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats = nullptr);
 
 // Particle scattering over the lake image: the fitted phase function when slot 30 is
-// within 0.01 of 1 (else 0), the coefficient 650 H / lambda; bw is attenuation only
+// within 0.01 of 1 (else 0), the coefficient 650 H / lambda; waterScattering is attenuation only
 // (Mie_para.txt, mode M).
 void Render_Particle_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats = nullptr);
@@ -198,8 +211,9 @@ void Render_Particle_Section(const ParamValues& values, std::span<double> red,
 std::optional<Rejection> Check_U(const ParamValues& values);
 
 // Particle scattering over the section image with the phase table (70 rows of 2N - 1
-// phase values, band 1 first), bp the particle scattering coefficient per band (scattering
-// and attenuation), particleCoef650 an attenuation at 650 nm (MieScat_para.txt, mode U).
+// phase values, band 1 first), particleScattering the particle scattering coefficient per band
+// (scattering and attenuation), particleCoef650 an attenuation at 650 nm (MieScat_para.txt, mode
+// U).
 void Render_Tabulated_Section(const ParamValues& values, std::span<double> red,
                               std::span<double> green, std::span<double> blue, int threads,
                               RenderStats* stats = nullptr);

@@ -8,14 +8,14 @@
 // observer with the phase value p of the scattering angle between the refracted sun
 // (sx, sy, sz) and the view (dx, dy, dz), cos(Theta) = sx dx + sy dy + sz dz, and leaves the
 // water along L_view; both legs are attenuated band by band. With
-//   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
+//   E_i = irradianceScale irradiance_i spectrumScaleNum / spectrumScaleDen depthStep T,
 // the solar term over the layer's thickness, the lake layout (E, M) sums
 //   S_i = b(exp(-c_i (L_view + L_sun)) E_i p) (stepY stepX) / waterIndex^2
 // and the section layout (F, N, U) adds the layer light table's value of the band and layer:
 //   S_i = (b(exp(-L_sun c_i) E_i p) (stepY stepX) / waterIndex^2
 //          + b(p E_i) (stepY stepX) / waterIndex^2 table[(i - 1) W + l]) exp(-L_view c_i),
-// where b(t) multiplies by the scattering coefficient in the mode's own order: t bw_i
-// (water, E and F), t bp_i (mode U), ((t H) 650) / lambda_i (particles, M and N).
+// where b(t) multiplies by the scattering coefficient in the mode's own order: t waterScattering_i
+// (water, E and F), t particleScattering_i (mode U), ((t H) 650) / lambda_i (particles, M and N).
 //
 // The phase functions: water (E, F), with the depolarisation ratio delta,
 //   p = (cos^2(Theta) (1 - delta) / (delta + 1) + 1) (1 / ((delta + 2) 8 pi / 3 / (delta + 1)));
@@ -51,7 +51,7 @@ struct ScatterTerms {
     SpectralArray norm{};                   // Tabulated: Phase_Norm of each band's row
 
     Coefficient coefficient = Coefficient::PerBand;
-    SpectralArray perBand{};     // PerBand: bw (E, F) or bp (U)
+    SpectralArray perBand{};     // PerBand: waterScattering (E, F) or particleScattering (U)
     double particleCoef650 = 0;  // Particle: H
 };
 
@@ -60,8 +60,13 @@ ScatterTerms Water_Terms(double depolarisation, const SpectralArray& bw);
 // The particles' fitted phase function, on when `selector` is within 0.01 of 1, and the
 // coefficient 650 H / lambda.
 ScatterTerms Particle_Terms(double selector, double h);
+// The terms of mode E or F from its values: its depolarisation and waterScattering.
+ScatterTerms Water_Terms_Of(const ParamValues& values);
+// The terms of mode M or N from its values: the selector in SceneParams slot
+// `phaseSelectSlot` and particleCoef650.
+ScatterTerms Particle_Terms_Of(const ParamValues& values, int phaseSelectSlot);
 // The tabulated phase function of mode U (phaseTable as its file lists it: 70 rows of
-// 2N - 1 values) and the coefficient bp.
+// 2N - 1 values) and the coefficient particleScattering.
 ScatterTerms Tabulated_Terms(int angleCount, std::span<const double> phaseTable,
                              const SpectralArray& bp);
 
@@ -73,22 +78,23 @@ double Tabulated_Phase(const ScatterTerms& terms, double theta, std::size_t band
 // What both layouts' bodies take besides the terms.
 struct ScatterLight {
     SpectralArray attenuation{};  // c_i, summed in the mode's order
-    SpectralArray direct{};       // irradianceScale esun_i spectrumScaleNum / spectrumScaleDen
-                                  // depthStep
-    double sunTransmit = 0;       // the sun's crossing of the surface
+    SpectralArray direct{};  // irradianceScale irradiance_i spectrumScaleNum / spectrumScaleDen
+                             // depthStep
+    double sunTransmit = 0;  // the sun's crossing of the surface
     const SpectralArray *xBar = nullptr, *yBar = nullptr, *zBar = nullptr;
 };
 
 // The solar term of each band up to the transmittance, in the order of the formula.
 SpectralArray Direct_Term(const ImageScene& s, const SpectralArray& esun, double depthStep);
 
-// The light of modes E and M: c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i, the
-// solar term with depthStep of slot 24 and the sun's crossing from Sun_Refract's e_w.
+// The light of modes E and M: c_i = 650 H / lambda_i + baseAttenuation + waterScattering_i +
+// waterAbsorption_i, the solar term with depthStep of slot 24 and the sun's crossing from
+// Sun_Refract's e_w.
 ScatterLight Lake_Light(const SceneParams& params, const SpectralArray& xBar,
                         const SpectralArray& yBar, const SpectralArray& zBar,
                         const SpectralArray& bw, const SpectralArray& aw, const SpectralArray& esun,
                         double h);
-// The light of modes F and N: the same with + cx_i in the attenuation.
+// The light of modes F and N: the same with + extraAttenuation_i in the attenuation.
 ScatterLight Section_Light(const SceneParams& params, const SpectralArray& xBar,
                            const SpectralArray& yBar, const SpectralArray& zBar,
                            const SpectralArray& bw, const SpectralArray& aw,
@@ -109,9 +115,9 @@ void Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
                          std::span<double> blue, int threads, const char* label,
                          RenderStats* stats);
 
-// The section layout: the Rotated_Grid of nx by ny steps over `bottom`, Inside_Water, no
-// further drop tests; the layer light table with rows of rowLength layers (entries past
-// the table read as 0, which the modes' checks rule out).
+// The section layout: the Rotated_Grid of samplesX by samplesY steps over `bottom`, Inside_Water,
+// no further drop tests; the layer light table with rows of rowLength layers (entries past the
+// table read as 0, which the modes' checks rule out).
 struct ScatterSection {
     SceneParams params{};
     int nx = 0, ny = 0, nz = 0;
@@ -134,8 +140,8 @@ SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny);
 ScatterSection Scatter_Section_Of(const SceneParams& params, std::span<const double> table, int nx,
                                   int ny, int nz);
 
-// The samples (nx + 1)(ny + 1)(nz + 1) of a grid without a negative last index must be
-// countable: at most maxSampleCount, refused at nz otherwise.
+// The samples (samplesX + 1)(samplesY + 1)(samplesZ + 1) of a grid without a negative last index
+// must be countable: at most maxSampleCount, refused at samplesZ otherwise.
 inline constexpr double maxSampleCount = 1e18;
 std::optional<Rejection> Check_Sample_Count(const ParamValues& values);
 

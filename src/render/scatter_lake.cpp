@@ -4,14 +4,15 @@
 // The water column over the paraboloid basin is sampled in depth layers; each sample
 // inside the lake, at least depthMargin above the bottom and below the surface, scatters
 // the refracted sunlight towards the observer. With
-//   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
-//   c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i,
+//   E_i = irradianceScale irradiance_i spectrumScaleNum / spectrumScaleDen depthStep T,
+//   c_i = 650 H / lambda_i + baseAttenuation + waterScattering_i + waterAbsorption_i,
 // mode E scatters with the water's phase function (slot 23, the depolarisation ratio
-// delta) and the scattering coefficient bw, which is part of the attenuation as well:
-//   S_i = exp(-c_i (L_view + L_sun)) E_i p bw_i (stepY stepX) / waterIndex^2,
+// delta) and the scattering coefficient waterScattering, which is part of the attenuation as well:
+//   S_i = exp(-c_i (L_view + L_sun)) E_i p waterScattering_i (stepY stepX) / waterIndex^2,
 //   p = (cos^2(Theta) (1 - delta) / (delta + 1) + 1) (1 / ((delta + 2) 8 pi / 3 / (delta + 1)));
 // mode M with the particles' fitted phase function, used when slot 30 is within 0.01 of 1
-// (p = 0 otherwise), and the scattering coefficient 650 H / lambda_i; bw is attenuation only:
+// (p = 0 otherwise), and the scattering coefficient 650 H / lambda_i; waterScattering is
+// attenuation only:
 //   S_i = ((exp(-c_i (L_view + L_sun)) E_i p H) 650) / lambda_i (stepY stepX) / waterIndex^2,
 //   p = 10^q, q = 0.1571 L^6 - 0.4145 L^5 - 0.0804 L^4 + 0.6345 L^3 - 0.2644 L^2
 //                 - 1.7688 L + 1.8269,  L = log10(acos(cos Theta) / pi 180).
@@ -54,24 +55,21 @@ int Trace_Lake(const LakeScene& b, long long unit, std::span<SplatSample> out) {
         return 0;
     SampleLight sample{};
     if (!Sample_Light_Of(c, x, y, z, sample)) return 0;
-    const ViewExit& v = sample.view;
-    const double transmit = sample.transmit;
-    const SamplePhase& phase = sample.phase;
-    const PathLengths& path = sample.path;
 
     // Sunlight entered at or outside the lake, the bank shades it, or the light leaves outside.
-    if (Lake_Drops(s, c.sun, b.shadowSwitch, sample.entry, v)) return 0;
+    if (Lake_Drops(s, c.sun, b.shadowSwitch, sample.entry, sample.view)) return 0;
 
     // The 70-band radiance, in the order of the formula.
     const ScatterLight& light = *c.light;
+    const double pathLength = sample.path.view + sample.path.sun;
     std::array<double, spectralSlots> spectrum{};
     for (std::size_t i = 1; i <= bandCount; ++i) {
-        const double e = light.direct[i] * transmit;
-        const double lit = std::exp(-light.attenuation[i] * (path.view + path.sun)) * e *
-                           Band_Phase(*c.terms, phase, i);
+        const double e = light.direct[i] * sample.transmit;
+        const double lit = std::exp(-light.attenuation[i] * pathLength) * e *
+                           Band_Phase(*c.terms, sample.phase, i);
         spectrum[i] = Scatter(*c.terms, lit, i) * c.sampleArea / c.indexSq;
     }
-    out[0] = Splat_Of(c, spectrum, v);
+    out[0] = Splat_Of(c, spectrum, sample.view);
     return 1;
 }
 
@@ -85,12 +83,9 @@ void Render_Scatter_Lake(const ScatterLake& lake, const ScatterTerms& terms,
                 lake.shadowSwitch, 0};
     const ImageScene& s = b.c.s;
     b.basinWidth = Basin_Width(s.lakeRadius, s.maxDepth);
-    const ImageTrace trace{
-        b.c.order.Units(), 1,
-        [&b](long long unit, std::span<SplatSample> out) { return Trace_Lake(b, unit, out); },
-        b.c.order.Samples_Text(true)};
-    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma, trace, red, green, blue,
-                 threads, label, stats);
+    Render_Image(Lake_Image(s.pixelsPerUnit, s.lakeRadius), s.splatSigma,
+                 Sample_Trace(b, b.c.order, true, Trace_Lake), red, green, blue, threads, label,
+                 stats);
 }
 
 ScatterLight Lake_Light(const SceneParams& params, const SpectralArray& xBar,
@@ -114,33 +109,32 @@ ScatterLake Scatter_Lake_Of(const ParamValues& values) {
     const SceneParams& params = values.scene;
     return {params,
             static_cast<int>(values.Int("shadowSwitch")),
-            static_cast<int>(values.Int("nx")),
-            static_cast<int>(values.Int("ny")),
-            static_cast<int>(values.Int("nz")),
+            static_cast<int>(values.Int("samplesX")),
+            static_cast<int>(values.Int("samplesY")),
+            static_cast<int>(values.Int("samplesZ")),
             params[ScatterSlot::depthStep]};
 }
 
 ScatterLight Lake_Light_Of(const ParamValues& values) {
     return Lake_Light(values.scene, values.Block("xBar"), values.Block("yBar"),
-                      values.Block("zBar"), values.Block("bw"), values.Block("aw"),
-                      values.Block("esun"), values.Real("particleCoef650"));
+                      values.Block("zBar"), values.Block("waterScattering"),
+                      values.Block("waterAbsorption"), values.Block("irradiance"),
+                      values.Real("particleCoef650"));
 }
 
 }  // namespace
 
 void Render_Water_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                        std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Lake(Scatter_Lake_Of(values),
-                        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("bw")),
-                        Lake_Light_Of(values), red, green, blue, threads, "mode E", stats);
+    Render_Scatter_Lake(Scatter_Lake_Of(values), Water_Terms_Of(values), Lake_Light_Of(values), red,
+                        green, blue, threads, "mode E", stats);
 }
 
 void Render_Particle_Lake(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Lake(
-        Scatter_Lake_Of(values),
-        Particle_Terms(values.scene[ParticleLakeSlot::phaseSelect], values.Real("particleCoef650")),
-        Lake_Light_Of(values), red, green, blue, threads, "mode M", stats);
+    Render_Scatter_Lake(Scatter_Lake_Of(values),
+                        Particle_Terms_Of(values, ParticleLakeSlot::phaseSelect),
+                        Lake_Light_Of(values), red, green, blue, threads, "mode M", stats);
 }
 
 const ImageMode waterLakeMode{'E', Check_Scatter_Lake, Lake_Scene_Shape, Render_Water_Lake};

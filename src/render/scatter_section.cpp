@@ -6,13 +6,15 @@
 // its water column is sampled in depth layers, each sample at least depthMargin above the
 // bottom and below the surface. Each sample scatters the direct beam and the layer light
 // table's value of its band and layer l, then the light is attenuated on the way up. With
+// bw, aw, cx and esun the items waterScattering, waterAbsorption, extraAttenuation and
+// irradiance,
 //   E_i = irradianceScale esun_i spectrumScaleNum / spectrumScaleDen depthStep T,
 //   c_i = 650 H / lambda_i + baseAttenuation + bw_i + aw_i + cx_i,
 // mode F scatters with the water's phase function and coefficient of mode E:
 //   S_i = (exp(-L_sun c_i) E_i p bw_i (stepY stepX) / waterIndex^2
 //          + p E_i bw_i (stepY stepX) / waterIndex^2 table[(i - 1) W + l]) exp(-L_view c_i),
 // mode N with mode M's particle terms, the selector in slot 28 (within 0.01 of 1; p = 0
-// otherwise); bw is attenuation only:
+// otherwise); waterScattering is attenuation only:
 //   S_i = (exp(-L_sun c_i) E_i p H 650 / lambda_i (stepY stepX) / waterIndex^2
 //          + p E_i H 650 / lambda_i (stepY stepX) / waterIndex^2 table[(i - 1) W + l])
 //         exp(-L_view c_i).
@@ -48,9 +50,6 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
     if (!Inside_Water(section.bottom.Height(k), z, s.depthMargin)) return 0;
     SampleLight sample{};
     if (!Sample_Light_Of(c, x, y, z, sample)) return 0;
-    const ViewExit& v = sample.view;
-    const double transmit = sample.transmit;
-    const SamplePhase& phase = sample.phase;
     const PathLengths& path = sample.path;
 
     // The direct beam and the layer light table's value of the band and layer, both
@@ -59,8 +58,8 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
     const ScatterTerms& terms = *c.terms;
     std::array<double, spectralSlots> spectrum{};
     for (std::size_t i = 1; i <= bandCount; ++i) {
-        const double e = light.direct[i] * transmit;
-        const double ph = Band_Phase(terms, phase, i);
+        const double e = light.direct[i] * sample.transmit;
+        const double ph = Band_Phase(terms, sample.phase, i);
         const double att = light.attenuation[i];
         const long long entryIndex = Layer_Index(static_cast<int>(i), section.rowLength, l);
         const double layerLight = entryIndex < static_cast<long long>(section.table.size())
@@ -71,7 +70,7 @@ int Trace_Section(const SectionScene& b, long long unit, std::span<SplatSample> 
         const double layered = Scatter(terms, ph * e, i) * c.sampleArea / c.indexSq * layerLight;
         spectrum[i] = (beam + layered) * std::exp(-path.view * att);
     }
-    out[0] = Splat_Of(c, spectrum, v);
+    out[0] = Splat_Of(c, spectrum, sample.view);
     return 1;
 }
 
@@ -87,13 +86,10 @@ void Render_Scatter_Section(const ScatterSection& section, const ScatterTerms& t
                    &section};
     const ImageScene& s = b.c.s;
     b.orientation = Section_Orientation(s.eyeX, s.eyeY);
-    const ImageTrace trace{
-        b.c.order.Units(), 1,
-        [&b](long long unit, std::span<SplatSample> out) { return Trace_Section(b, unit, out); },
-        b.c.order.Samples_Text(true)};
     Render_Image(
         Rotated_Image(s.pixelsPerUnit, section.nx, section.ny, s.stepX, s.stepY, b.orientation),
-        s.splatSigma, trace, red, green, blue, threads, label, stats);
+        s.splatSigma, Sample_Trace(b, b.c.order, true, Trace_Section), red, green, blue, threads,
+        label, stats);
 }
 
 ScatterLight Section_Light(const SceneParams& params, const SpectralArray& xBar,
@@ -128,15 +124,15 @@ SectionBottom Scatter_Section_Bottom(const SceneParams& params, int ny) {
 }
 
 std::optional<Rejection> Check_Scatter_Section(const ParamValues& values) {
-    if (auto r = Check_Section_Scene(values, "nx", "ny")) return r;
+    if (auto r = Check_Section_Scene(values, "samplesX", "samplesY")) return r;
     if (auto r = Check_Sample_Count(values)) return r;
-    const int ny = static_cast<int>(values.Int("ny"));
+    const int ny = static_cast<int>(values.Int("samplesY"));
     return Check_Scatter_Table(values, Scatter_Section_Bottom(values.scene, ny),
                                values.scene[ScatterSlot::depthStep]);
 }
 
 ImageShape Scatter_Section_Shape(const ParamValues& values) {
-    return Section_Scene_Shape(values, "nx", "ny");
+    return Section_Scene_Shape(values, "samplesX", "samplesY");
 }
 
 namespace {
@@ -144,32 +140,30 @@ namespace {
 // The section and the light of mode F or N from its values.
 ScatterSection Section_Of(const ParamValues& values) {
     return Scatter_Section_Of(
-        values.scene, values.Reals("layerLightTable"), static_cast<int>(values.Int("nx")),
-        static_cast<int>(values.Int("ny")), static_cast<int>(values.Int("nz")));
+        values.scene, values.Reals("layerLightTable"), static_cast<int>(values.Int("samplesX")),
+        static_cast<int>(values.Int("samplesY")), static_cast<int>(values.Int("samplesZ")));
 }
 
 ScatterLight Section_Light_Of(const ParamValues& values) {
     return Section_Light(values.scene, values.Block("xBar"), values.Block("yBar"),
-                         values.Block("zBar"), values.Block("bw"), values.Block("aw"),
-                         values.Block("esun"), values.Block("cx"), values.Real("particleCoef650"));
+                         values.Block("zBar"), values.Block("waterScattering"),
+                         values.Block("waterAbsorption"), values.Block("irradiance"),
+                         values.Block("extraAttenuation"), values.Real("particleCoef650"));
 }
 
 }  // namespace
 
 void Render_Water_Section(const ParamValues& values, std::span<double> red, std::span<double> green,
                           std::span<double> blue, int threads, RenderStats* stats) {
-    Render_Scatter_Section(
-        Section_Of(values),
-        Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("bw")),
-        Section_Light_Of(values), red, green, blue, threads, "mode F", stats);
+    Render_Scatter_Section(Section_Of(values), Water_Terms_Of(values), Section_Light_Of(values),
+                           red, green, blue, threads, "mode F", stats);
 }
 
 void Render_Particle_Section(const ParamValues& values, std::span<double> red,
                              std::span<double> green, std::span<double> blue, int threads,
                              RenderStats* stats) {
     Render_Scatter_Section(Section_Of(values),
-                           Particle_Terms(values.scene[ParticleSectionSlot::phaseSelect],
-                                          values.Real("particleCoef650")),
+                           Particle_Terms_Of(values, ParticleSectionSlot::phaseSelect),
                            Section_Light_Of(values), red, green, blue, threads, "mode N", stats);
 }
 

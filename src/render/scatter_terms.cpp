@@ -32,6 +32,15 @@ ScatterTerms Water_Terms(double depolarisation, const SpectralArray& bw) {
     return t;
 }
 
+ScatterTerms Water_Terms_Of(const ParamValues& values) {
+    return Water_Terms(values.scene[ScatterSlot::depolarisation], values.Block("waterScattering"));
+}
+
+ScatterTerms Particle_Terms_Of(const ParamValues& values, int phaseSelectSlot) {
+    return Particle_Terms(values.scene[static_cast<std::size_t>(phaseSelectSlot)],
+                          values.Real("particleCoef650"));
+}
+
 ScatterTerms Particle_Terms(double selector, double h) {
     ScatterTerms t;
     t.phase = ScatterTerms::Phase::Particle;
@@ -63,16 +72,16 @@ ScatterLight Scatter_Light_Of(const SceneParams& params, const SpectralArray& xB
 }
 
 std::optional<Rejection> Check_Sample_Count(const ParamValues& values) {
-    const double nx = static_cast<double>(values.Int("nx")),
-                 ny = static_cast<double>(values.Int("ny")),
-                 nz = static_cast<double>(values.Int("nz"));
+    const double nx = static_cast<double>(values.Int("samplesX")),
+                 ny = static_cast<double>(values.Int("samplesY")),
+                 nz = static_cast<double>(values.Int("samplesZ"));
     if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;  // no samples
     const double samples = (nx + 1) * (ny + 1) * (nz + 1);
     if (samples > maxSampleCount)
-        return Reject_Item(
-            values, "nz",
-            "the grid would have (nx + 1)(ny + 1)(nz + 1) = " + Number_Text(samples) +
-                " samples, more than the 1e+18 that can be "
-                "counted");
+        return Reject_Item(values, "samplesZ",
+                           "the grid would have (samplesX + 1)(samplesY + 1)(samplesZ + 1) = " +
+                               Number_Text(samples) +
+                               " samples, more than the 1e+18 that can be "
+                               "counted");
     return std::nullopt;
 }

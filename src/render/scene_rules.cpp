@@ -161,7 +161,8 @@ std::optional<Rejection> Check_Table_Length(const ParamValues& values, double ro
 std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const SectionBottom& bottom,
                                              double depthStep) {
     const ImageScene s = Image_Scene(values.scene);
-    const long nx = values.Int("nx"), ny = values.Int("ny"), nz = values.Int("nz");
+    const long nx = values.Int("samplesX"), ny = values.Int("samplesY"),
+               nz = values.Int("samplesZ");
     if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;
     if (!Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex).Refracts()) return std::nullopt;
     if (!Section_Positions_Finite(s, static_cast<int>(nx), static_cast<int>(ny)))
@@ -186,7 +187,7 @@ std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const Se
         return Reject_Item(values, item,
                            "samples at k = " + std::to_string(deepestAt) +
                                " pass the inside test down to " +
-                               Beyond_Row_Text(layer, rowLength, "ny"));
+                               Beyond_Row_Text(layer, rowLength, "samplesY"));
     }
     return Check_Table_Length(values, rowLength, layer);
 }

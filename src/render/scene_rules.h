@@ -108,7 +108,7 @@ std::optional<Rejection> Check_Table_Length(const ParamValues& values, double ro
                                             double deepestLayer);
 
 // The table of a scattering mode of the section layout (F, N, U) read by the samples of
-// layers l = 0 ... last layer item `nz` that pass Inside_Water: every such layer must lie
+// layers l = 0 ... last layer item `samplesZ` that pass Inside_Water: every such layer must lie
 // in 0 ... W - 1 and the table must hold 69 W + l + 1 values for the deepest. The deepest
 // inside layer of all columns is that of k = 0 or of k = N2, where the bottom is deepest.
 // Nothing is asked when the grid has no samples, the sun does not enter the water or no

@@ -5,10 +5,11 @@
 // body of scatter_section.cpp with the terms and light made here. Each band's phase row
 // (2N - 1 values from 0 to 180 degrees, step Delta = (pi/2) / (N - 1)) is read at the
 // scattering angle Theta = acos(sy dy + sx dx + sz dz) by Phase_Lookup and divided by its
-// Phase_Norm, so that any scale of the table gives the same image; bp is the scattering
-// coefficient and part of the attenuation. bandWidth is the weight of every band and also
-// the band step: lambda_o = (o - 1) bandWidth + 380. With A = stepY stepX, n^2 = waterIndex
-// waterIndex and
+// Phase_Norm, so that any scale of the table gives the same image; particleScattering is the
+// scattering coefficient and part of the attenuation. bandWidth is the weight of every band
+// and also the band step: lambda_o = (o - 1) bandWidth + 380. With A = stepY stepX,
+// n^2 = waterIndex waterIndex, bw, aw, bp and esun the items waterScattering,
+// waterAbsorption, particleScattering and irradiance, and
 //   c_o = baseAttenuation + bw_o + aw_o + bp_o + (b650 650) / lambda_o, summed in this order,
 //   E_o = irradianceScale esun_o spectrumScaleNum / spectrumScaleDen depthStep T,
 //   s_o = exp(c_o (-L_view)) (((((E_o exp(c_o (-L_sun))) p_o) bp_o) A) / n^2
@@ -60,13 +61,13 @@ ScatterTerms Tabulated_Terms(int angleCount, std::span<const double> phaseTable,
 }
 
 std::optional<Rejection> Check_U(const ParamValues& values) {
-    if (auto r = Check_Section_Scene(values, "nx", "ny")) return r;
+    if (auto r = Check_Section_Scene(values, "samplesX", "samplesY")) return r;
     if (auto r = Check_Sample_Count(values)) return r;
     if (values.Int("angleCount") < 2)
         return Reject_Item(values, "angleCount",
                            "expected an angle count of at least 2 (the phase table's angular "
                            "step is 90 / (N - 1) degrees)");
-    const int ny = static_cast<int>(values.Int("ny"));
+    const int ny = static_cast<int>(values.Int("samplesY"));
     return Check_Scatter_Table(values, Scatter_Section_Bottom(values.scene, ny),
                                values.scene[ScatterSlot::depthStep]);
 }
@@ -75,9 +76,9 @@ void Render_Tabulated_Section(const ParamValues& values, std::span<double> red,
                               std::span<double> green, std::span<double> blue, int threads,
                               RenderStats* stats) {
     const SceneParams& params = values.scene;
-    const SpectralArray& bw = values.Block("bw");
-    const SpectralArray& aw = values.Block("aw");
-    const SpectralArray& bp = values.Block("bp");
+    const SpectralArray& bw = values.Block("waterScattering");
+    const SpectralArray& aw = values.Block("waterAbsorption");
+    const SpectralArray& bp = values.Block("particleScattering");
     const double b650 = values.Real("particleCoef650");
     const ImageScene s = Image_Scene(params);
     ScatterLight light;
@@ -85,15 +86,15 @@ void Render_Tabulated_Section(const ParamValues& values, std::span<double> red,
         const double lambda = Band_Wavelength(static_cast<int>(o), s.bandWidth);
         light.attenuation[o] = s.baseAttenuation + bw[o] + aw[o] + bp[o] + b650 * 650 / lambda;
     }
-    light.direct = Direct_Term(s, values.Block("esun"), params[ScatterSlot::depthStep]);
+    light.direct = Direct_Term(s, values.Block("irradiance"), params[ScatterSlot::depthStep]);
     light.sunTransmit = Tabulated_Sun_Transmit(s);
     light.xBar = &values.Block("xBar");
     light.yBar = &values.Block("yBar");
     light.zBar = &values.Block("zBar");
     Render_Scatter_Section(
-        Scatter_Section_Of(params, values.Reals("layerLightTable"),
-                           static_cast<int>(values.Int("nx")), static_cast<int>(values.Int("ny")),
-                           static_cast<int>(values.Int("nz"))),
+        Scatter_Section_Of(
+            params, values.Reals("layerLightTable"), static_cast<int>(values.Int("samplesX")),
+            static_cast<int>(values.Int("samplesY")), static_cast<int>(values.Int("samplesZ"))),
         Tabulated_Terms(static_cast<int>(values.Int("angleCount")), values.Reals("phaseTable"), bp),
         light, red, green, blue, threads, "mode U", stats);
 }

@@ -58,8 +58,12 @@ void Append_Parameter_Table(std::string& out, const Layout& layout) {
         std::string values = position.Text();
         if (!item.IsList() && count > 1)
             values += (position.lists.empty() ? "-" : " to ") + position.Text(count - 1);
-        rows += "| " + values + " | `" + item.name + "` | " + Kind_Text(item) + " | `" +
-                Conversion(item) + "` | " + item.unit + " | " + item.meaning + " |\n";
+        std::string formerly;
+        for (const std::string& former : item.formerNames)
+            formerly += (formerly.empty() ? " (formerly `" : ", `") + former + "`";
+        if (!formerly.empty()) formerly += ")";
+        rows += "| " + values + " | `" + item.name + "`" + formerly + " | " + Kind_Text(item) +
+                " | `" + Conversion(item) + "` | " + item.unit + " | " + item.meaning + " |\n";
         position.Add(item, count);
     }
     Position total = position;

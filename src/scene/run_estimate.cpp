@@ -31,15 +31,12 @@ double Image_Seconds(const ParamValues& values, int cores) {
     const char mode = values.layout().mode;
     const bool lake = mode == 'B' || mode == 'E' || mode == 'M';
     double samples = 1;
-    for (const char* item :
-         {"samplesX", "samplesY", "samplesAcross", "samplesAlong", "nx", "ny", "nz"})
-        samples *= Count_Of(values, item);
+    for (const char* item : {"samplesX", "samplesY", "samplesZ"}) samples *= Count_Of(values, item);
     const double ppu = values.Real("pixelsPerUnit");
-    const char* across = mode == 'D' ? "samplesAcross" : "nx";
-    const char* along = mode == 'D' ? "samplesAlong" : "ny";
-    const ImageShape shape = lake ? Lake_Image_Shape(ppu, values.Real("lakeRadius"))
-                                  : Rotated_Image_Shape(ppu, static_cast<int>(values.Int(across)),
-                                                        static_cast<int>(values.Int(along)));
+    const ImageShape shape =
+        lake ? Lake_Image_Shape(ppu, values.Real("lakeRadius"))
+             : Rotated_Image_Shape(ppu, static_cast<int>(values.Int("samplesX")),
+                                   static_cast<int>(values.Int("samplesY")));
     const double pixels =
         std::max(0.0, static_cast<double>(shape.rows) * static_cast<double>(shape.cols));
     // Pixels a unit length: pixelsPerUnit in the lake, pixelsPerUnit a sample step in a

@@ -255,7 +255,7 @@ void SceneReader::Check_Names() {
         }
         std::string others;
         for (const Layout* other : All_Layouts())
-            if (other != &layout_ && other->Find(name) >= 0)
+            if (other != &layout_ && other->Find_Any(name) >= 0)
                 others += (others.empty() ? "" : ", ") + std::string(1, other->mode);
         if (!closest.empty())
             what += "; did you mean " + closest + "?";
@@ -640,6 +640,44 @@ SceneProblem SceneReader::From_Rejection(const Rejection& rejection) const {
 
 const char* const modeLetters = "B D E F M N U H T S P Q";
 
+// An item the scene file gives by a former name, and that name.
+struct FormerKey {
+    std::string name;
+    std::string written;
+};
+
+// Gives every item written by a former name ("nx", "bw") its present name in `table`, so
+// that everything after reads one name per item. An item given by both names is a problem.
+std::vector<FormerKey> Rename_Former_Keys(toml::table& table, const Layout& layout,
+                                          std::vector<SceneProblem>& problems) {
+    std::vector<FormerKey> renamed;
+    for (const auto& [key, node] : table) {
+        const std::string written(key.str());
+        const int index = layout.Find_Any(written);
+        if (index < 0 || layout.Find(written) >= 0) continue;
+        const std::string& name = layout.items[static_cast<std::size_t>(index)].name;
+        if (const toml::node* present = table.get(name))
+            problems.push_back({written, Line_Of(node),
+                                "the item " + name + " (line " + std::to_string(Line_Of(*present)) +
+                                    ") by its former name; leave one of them out"});
+        else
+            renamed.push_back({name, written});
+    }
+    for (const FormerKey& key : renamed) {
+        toml::node& node = *table.get(key.written);
+        node.visit([&](auto& value) { table.insert(key.name, std::move(value)); });
+        table.erase(key.written);
+    }
+    return renamed;
+}
+
+// The key of a problem as the scene file wrote it.
+void Name_As_Written(std::vector<SceneProblem>& problems, const std::vector<FormerKey>& renamed) {
+    for (SceneProblem& problem : problems)
+        for (const FormerKey& key : renamed)
+            if (problem.key == key.name) problem.key = key.written;
+}
+
 SceneBuild Build(std::string_view text, const std::string& path,
                  std::optional<ParamCheck> givenCheck) {
     SceneBuild result;
@@ -665,6 +703,8 @@ SceneBuild Build(std::string_view text, const std::string& path,
         return result;
     }
     const Layout& layout = *result.layout;
+    const std::vector<FormerKey> renamed = Rename_Former_Keys(table, layout, result.problems);
+    if (!result.problems.empty()) return result;
     // A [water] table of constituents becomes the items of the water's optics.
     std::vector<SceneProblem> waterProblems;
     const std::optional<WaterBody> water =
@@ -675,6 +715,7 @@ SceneBuild Build(std::string_view text, const std::string& path,
             waterProblems.begin(), waterProblems.end(),
             [](const SceneProblem& a, const SceneProblem& b) { return a.line < b.line; });
         result.problems = std::move(waterProblems);
+        Name_As_Written(result.problems, renamed);
         return result;
     }
     SceneReader reader(text, path, table, layout);
@@ -716,6 +757,8 @@ SceneBuild Build(std::string_view text, const std::string& path,
         });
     result.problems = std::move(problems);
     result.warnings = std::move(reader.warnings);
+    Name_As_Written(result.problems, renamed);
+    Name_As_Written(result.warnings, renamed);
     return result;
 }
 

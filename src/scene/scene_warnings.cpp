@@ -20,12 +20,12 @@ struct GridItems {
 };
 constexpr GridItems gridItems[] = {
     {'B', true, "samplesX", "samplesY", nullptr},
-    {'D', false, "samplesAcross", "samplesAlong", nullptr},
-    {'E', true, "nx", "ny", "nz"},
-    {'F', false, "nx", "ny", "nz"},
-    {'M', true, "nx", "ny", "nz"},
-    {'N', false, "nx", "ny", "nz"},
-    {'U', false, "nx", "ny", "nz"},
+    {'D', false, "samplesX", "samplesY", nullptr},
+    {'E', true, "samplesX", "samplesY", "samplesZ"},
+    {'F', false, "samplesX", "samplesY", "samplesZ"},
+    {'M', true, "samplesX", "samplesY", "samplesZ"},
+    {'N', false, "samplesX", "samplesY", "samplesZ"},
+    {'U', false, "samplesX", "samplesY", "samplesZ"},
 };
 
 // What one sample and one visited pixel of the splat cost on one thread of the machine of

@@ -456,7 +456,7 @@ std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, c
             fill("atten2", Toml_Spectrum(Sum({&body.waterScattering, &particles}), unit),
                  "scattering of pure water, phytoplankton and mineral particles");
             fill_number("particleCoef650", 0.0, "0 (the particles are in atten2)");
-            if (layout.mode == 'D') fill("atten3", Toml_Spectrum(zero, 1), "0");
+            if (layout.mode == 'D') fill("extraAttenuation", Toml_Spectrum(zero, 1), "0");
             if (body.bottomReflectance) {
                 double mean = 0;
                 for (double r : *body.bottomReflectance) mean += r / waterBands;
@@ -467,12 +467,12 @@ std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, c
             break;
         case 'E':
         case 'F':
-            fill("bw", Toml_Spectrum(body.waterScattering, unit),
+            fill("waterScattering", Toml_Spectrum(body.waterScattering, unit),
                  "scattering of pure water (Zhang et al. 2009)");
-            fill("aw", Toml_Spectrum(Sum({&absorption, &particles}), unit),
+            fill("waterAbsorption", Toml_Spectrum(Sum({&absorption, &particles}), unit),
                  "absorption of " + constituents + ", and particle scattering");
-            fill_number("particleCoef650", 0.0, "0 (the particles are in aw)");
-            if (layout.mode == 'F') fill("cx", Toml_Spectrum(zero, 1), "0");
+            fill_number("particleCoef650", 0.0, "0 (the particles are in waterAbsorption)");
+            if (layout.mode == 'F') fill("extraAttenuation", Toml_Spectrum(zero, 1), "0");
             break;
         case 'M':
         case 'N': {
@@ -485,20 +485,22 @@ std::optional<WaterBody> Apply_Water(toml::table& table, const Layout& layout, c
             for (double v : rest) restArray.push_back(v);
             fill_number("particleCoef650", at650,
                         "scattering of phytoplankton and mineral particles at 650 nm");
-            fill("bw", std::move(restArray),
+            fill("waterScattering", std::move(restArray),
                  "scattering of pure water, and the part of the particle scattering that "
                  "650 particleCoef650 / lambda misses (attenuation only)");
-            fill("aw", Toml_Spectrum(absorption, unit), "absorption of " + constituents);
-            if (layout.mode == 'N') fill("cx", Toml_Spectrum(zero, 1), "0");
+            fill("waterAbsorption", Toml_Spectrum(absorption, unit),
+                 "absorption of " + constituents);
+            if (layout.mode == 'N') fill("extraAttenuation", Toml_Spectrum(zero, 1), "0");
             break;
         }
         case 'U': {
-            fill("bp", Toml_Spectrum(particles, unit),
+            fill("particleScattering", Toml_Spectrum(particles, unit),
                  "scattering of phytoplankton and mineral particles");
-            fill("aw", Toml_Spectrum(absorption, unit), "absorption of " + constituents);
-            fill("bw", Toml_Spectrum(body.waterScattering, unit),
+            fill("waterAbsorption", Toml_Spectrum(absorption, unit),
+                 "absorption of " + constituents);
+            fill("waterScattering", Toml_Spectrum(body.waterScattering, unit),
                  "scattering of pure water (attenuation only)");
-            fill_number("particleCoef650", 0.0, "0 (the particles are in bp)");
+            fill_number("particleCoef650", 0.0, "0 (the particles are in particleScattering)");
             toml::array phase;
             for (double v : Mixed_Phase_Table(body)) phase.push_back(v);
             fill("phaseTable", std::move(phase),

@@ -184,12 +184,11 @@ SkyTable Compute_Sky_Table(const ParamValues& values, int threads) {
 }
 
 int Mode_T(const RunContext& context) {
-    const Layout& layout = *Layout_Of('T');
-    ParamValues values(layout);
-    if (Load_Parameter_File(layout, values, Check_T) != LoadOutcome::Loaded) return exitNotWritten;
-    const SkyTable table = Compute_Sky_Table(values, context.threads);
-    const ResultItem items[] = {Result_Int(table.rows), Result_Int(table.columns),
-                                Result_Reals(table.red), Result_Reals(table.green),
-                                Result_Reals(table.blue)};
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+    const std::optional<ParamValues> values = Load_Mode_Values('T', Check_T);
+    if (!values) return exitNotWritten;
+    const SkyTable table = Compute_Sky_Table(*values, context.threads);
+    const ResultValues runs[] = {Result_Integer(table.rows), Result_Integer(table.columns),
+                                 Result_Reals(table.red), Result_Reals(table.green),
+                                 Result_Reals(table.blue)};
+    return Write_Result_Or_Report(values->layout().result.files[0], runs, context.threads);
 }

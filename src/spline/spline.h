@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "core/result_file.h"
 #include "core/run_context.h"
 
 // ---- Mode S: completion of a sparse grid -------------------------------------------------
@@ -108,6 +109,13 @@ struct SparseImage {
     std::vector<int> hit;
 };
 SparseImage Sparse_Image(const ImageFrame& frame);
+
+// Writes the result of mode P or Q as the mode's result layout lays it out: the pixel
+// count, D1, D2, D3 and Hit of `image`, the mode's second flags (P: Region, Q: Band), then
+// the runs `more`. Returns the exit status.
+int Write_Sparse_Image_Result(const Layout& layout, const SparseImage& image,
+                              std::span<const int> secondFlags, std::span<const ResultValues> more,
+                              int threads);
 
 // ---- Mode P: forward projection of disc samples ------------------------------------------
 

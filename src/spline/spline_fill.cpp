@@ -625,21 +625,22 @@ GridCompletion Compute_Grid_Completion(const ParamValues& params, int threads) {
 }
 
 int Mode_S(const RunContext& context) {
-    const Layout& layout = *Layout_Of('S');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_S) != LoadOutcome::Loaded) return exitNotWritten;
-    const GridCompletion completion = Compute_Grid_Completion(params, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('S', Check_S);
+    if (!params) return exitNotWritten;
+    const ResultLayout& result = params->layout().result;
+    const GridCompletion completion = Compute_Grid_Completion(*params, context.threads);
     if (!completion.converged) {
         // No convergence: the flag alone; an earlier SplineDest.txt is left as it was.
-        const ResultItem flag[] = {Result_Long(0)};
-        const ResultFileText files[] = {{"SplineResult.txt", flag}};
+        const ResultValues flag[] = {Result_Integer(0)};
+        const ResultFileText files[] = {{result.files[1], flag}};
         Write_Spline_Result(files, context.threads);
         return exitNotWritten;
     }
     // The grid and its flag are one result: neither file is replaced unless both can be.
-    const ResultItem grid[] = {Result_Long(static_cast<long>(completion.rows) * completion.columns),
-                               Result_Reals(completion.values)};
-    const ResultItem flag[] = {Result_Long(1)};
-    const ResultFileText files[] = {{layout.resultFile, grid}, {"SplineResult.txt", flag}};
+    const ResultValues grid[] = {
+        Result_Integer(static_cast<long>(completion.rows) * completion.columns),
+        Result_Reals(completion.values)};
+    const ResultValues flag[] = {Result_Integer(1)};
+    const ResultFileText files[] = {{result.files[0], grid}, {result.files[1], flag}};
     return Write_Spline_Result(files, context.threads);
 }

@@ -246,13 +246,9 @@ CellLookup Compute_Cell_Lookup(const ParamValues& params, int threads) {
 }
 
 int Mode_Q(const RunContext& context) {
-    const Layout& layout = *Layout_Of('Q');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_Q) != LoadOutcome::Loaded) return exitNotWritten;
-    const CellLookup q = Compute_Cell_Lookup(params, context.threads);
-    const ResultItem items[] = {Result_Long(q.image.pixels), Result_Reals(q.image.d1),
-                                Result_Reals(q.image.d2),    Result_Reals(q.image.d3),
-                                Result_Ints(q.image.hit),    Result_Ints(q.band),
-                                Result_Real(q.luminance)};
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('Q', Check_Q);
+    if (!params) return exitNotWritten;
+    const CellLookup q = Compute_Cell_Lookup(*params, context.threads);
+    const ResultValues more[] = {Result_Real(q.luminance)};
+    return Write_Sparse_Image_Result(params->layout(), q.image, q.band, more, context.threads);
 }

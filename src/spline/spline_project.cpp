@@ -180,6 +180,19 @@ SparseImage Sparse_Image(const ImageFrame& frame) {
     return image;
 }
 
+int Write_Sparse_Image_Result(const Layout& layout, const SparseImage& image,
+                              std::span<const int> secondFlags, std::span<const ResultValues> more,
+                              int threads) {
+    std::vector<ResultValues> runs = {Result_Integer(static_cast<long>(image.pixels)),
+                                      Result_Reals(image.d1),
+                                      Result_Reals(image.d2),
+                                      Result_Reals(image.d3),
+                                      Result_Ints(image.hit),
+                                      Result_Ints(secondFlags)};
+    runs.insert(runs.end(), more.begin(), more.end());
+    return Write_Result_Or_Report(layout.result.files[0], runs, threads);
+}
+
 std::optional<Rejection> Check_Reference_Size(const ParamValues& values) {
     if (values.Int("referenceRows") == 0)
         return Reject_Item(values, "referenceRows",
@@ -349,15 +362,11 @@ DiscProjection Compute_Disc_Projection(const ParamValues& params, int threads) {
 }
 
 int Mode_P(const RunContext& context) {
-    const Layout& layout = *Layout_Of('P');
-    ParamValues params(layout);
-    if (Load_Parameter_File(layout, params, Check_P) != LoadOutcome::Loaded) return exitNotWritten;
-    const DiscProjection p = Compute_Disc_Projection(params, context.threads);
-    const ResultItem items[] = {Result_Long(p.image.pixels),      Result_Reals(p.image.d1),
-                                Result_Reals(p.image.d2),         Result_Reals(p.image.d3),
-                                Result_Ints(p.image.hit),         Result_Ints(p.region),
-                                Result_Reals(p.rimColumn),        Result_Real(p.extremes.rowMin),
-                                Result_Real(p.extremes.rowMax),   Result_Real(p.extremes.columnMin),
-                                Result_Real(p.extremes.columnMax)};
-    return Write_Result_Or_Report(layout.resultFile, items, context.threads);
+    const std::optional<ParamValues> params = Load_Mode_Values('P', Check_P);
+    if (!params) return exitNotWritten;
+    const DiscProjection p = Compute_Disc_Projection(*params, context.threads);
+    const ResultValues more[] = {Result_Reals(p.rimColumn), Result_Real(p.extremes.rowMin),
+                                 Result_Real(p.extremes.rowMax), Result_Real(p.extremes.columnMin),
+                                 Result_Real(p.extremes.columnMax)};
+    return Write_Sparse_Image_Result(params->layout(), p.image, p.region, more, context.threads);
 }

@@ -129,7 +129,7 @@ private:
 
 // The item of a mode scene that a key names ("xBar.scale": xBar).
 const LayoutItem* Item_Of(const Layout& layout, const std::string& key) {
-    const int index = layout.Find(key.substr(0, key.find('.')));
+    const int index = layout.Find_Any(key.substr(0, key.find('.')));
     return index < 0 ? nullptr : &layout.items[static_cast<std::size_t>(index)];
 }
 

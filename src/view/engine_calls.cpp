@@ -101,22 +101,23 @@ std::string Parameter_Text(const ParamValues& values) {
 }
 
 bool Write_Image_Result(const Layout& layout, const Planes& planes) {
-    const ResultItem items[] = {Result_Int(static_cast<int>(planes.rows * planes.cols)),
-                                Result_Reals(planes.red), Result_Reals(planes.green),
-                                Result_Reals(planes.blue)};
-    return Written(Write_Result_File(layout.resultFile, items, 1));
+    const ResultValues runs[] = {Result_Integer(static_cast<long>(planes.rows * planes.cols)),
+                                 Result_Reals(planes.red), Result_Reals(planes.green),
+                                 Result_Reals(planes.blue)};
+    return Written(Write_Result_File(layout.result.files[0], runs, 1));
 }
 
 bool Write_Sky_Result(const Planes& table) {
-    const ResultItem items[] = {Result_Int(static_cast<int>(table.rows)),
-                                Result_Int(static_cast<int>(table.cols)), Result_Reals(table.red),
-                                Result_Reals(table.green), Result_Reals(table.blue)};
-    return Written(Write_Result_File(Layout_Of('T')->resultFile, items, 1));
+    const ResultValues runs[] = {Result_Integer(static_cast<long>(table.rows)),
+                                 Result_Integer(static_cast<long>(table.cols)),
+                                 Result_Reals(table.red), Result_Reals(table.green),
+                                 Result_Reals(table.blue)};
+    return Written(Write_Result_File(Layout_Of('T')->result.files[0], runs, 1));
 }
 
 bool Write_Projection_Result(const Projection& p, long long rows) {
-    const ResultItem items[] = {
-        Result_Long(static_cast<long>(p.hit.size()) - 1),
+    const ResultValues runs[] = {
+        Result_Integer(static_cast<long>(p.hit.size()) - 1),
         Result_Reals(p.d1),
         Result_Reals(p.d2),
         Result_Reals(p.d3),
@@ -127,25 +128,27 @@ bool Write_Projection_Result(const Projection& p, long long rows) {
         Result_Real(p.rowMax),
         Result_Real(p.columnMin),
         Result_Real(p.columnMax)};
-    return Written(Write_Result_File(Layout_Of('P')->resultFile, items, 1));
+    return Written(Write_Result_File(Layout_Of('P')->result.files[0], runs, 1));
 }
 
 bool Write_Lookup_Result(const Projection& p) {
-    const ResultItem items[] = {Result_Long(static_cast<long>(p.hit.size()) - 1),
-                                Result_Reals(p.d1),
-                                Result_Reals(p.d2),
-                                Result_Reals(p.d3),
-                                Result_Ints(p.hit),
-                                Result_Ints(p.region),
-                                Result_Real(p.luminance)};
-    return Written(Write_Result_File(Layout_Of('Q')->resultFile, items, 1));
+    const ResultValues runs[] = {Result_Integer(static_cast<long>(p.hit.size()) - 1),
+                                 Result_Reals(p.d1),
+                                 Result_Reals(p.d2),
+                                 Result_Reals(p.d3),
+                                 Result_Ints(p.hit),
+                                 Result_Ints(p.region),
+                                 Result_Real(p.luminance)};
+    return Written(Write_Result_File(Layout_Of('Q')->result.files[0], runs, 1));
 }
 
 bool Write_Fill_Result(std::span<const double> values, long long cells, bool converged) {
+    const Layout& spline = *Layout_Of('S');
     if (converged) {
-        const ResultItem grid[] = {Result_Long(static_cast<long>(cells)), Result_Reals(values)};
-        if (!Written(Write_Result_File("SplineDest.txt", grid, 1))) return false;
+        const ResultValues grid[] = {Result_Integer(static_cast<long>(cells)),
+                                     Result_Reals(values)};
+        if (!Written(Write_Result_File(spline.result.files[0], grid, 1))) return false;
     }
-    const ResultItem flag[] = {Result_Long(converged ? 1 : 0)};
-    return Written(Write_Result_File("SplineResult.txt", flag, 1));
+    const ResultValues flag[] = {Result_Integer(converged ? 1 : 0)};
+    return Written(Write_Result_File(spline.result.files[1], flag, 1));
 }

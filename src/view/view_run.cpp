@@ -31,10 +31,9 @@ double Seconds_Since(Clock::time_point start) {
 std::string Scene_Key_Of(const std::string& item) {
     if (item == "splatSigma") return "sampling.splatSigma";
     if (item == "pixelsPerUnit") return "sampling.pixelsPerUnit";
-    if (item == "stepX" || item == "stepY" || item == "samplesX" || item == "samplesY" ||
-        item == "samplesAcross" || item == "samplesAlong" || item == "nx" || item == "ny")
+    if (item == "stepX" || item == "stepY" || item == "samplesX" || item == "samplesY")
         return "sampling.sampleStep";
-    if (item == "nz" || item == "depthStep" || item == "layerLightTable")
+    if (item == "samplesZ" || item == "depthStep" || item == "layerLightTable")
         return "sampling.depthStep";
     if (item == "lakeRadius") return "water.radius";
     if (item == "maxDepth") return "water.depth";

@@ -215,14 +215,14 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
             v.SetInt("samplesX", m.samplesLast1);
             v.SetInt("samplesY", m.samplesLast2);
         } else {
-            v.SetInt("samplesAcross", m.samplesLast1);
-            v.SetInt("samplesAlong", m.samplesLast2);
+            v.SetInt("samplesX", m.samplesLast1);
+            v.SetInt("samplesY", m.samplesLast2);
             v.SetReal("slopeSelect", s.flatBottom ? 1 : 0);
             v.SetReal("slopeOffset", s.slopeOffset);
             v.SetReal("slopeAngle", s.slopeAngle);
             v.SetReal("bottomSwitch", 1);
             v.SetReal("depthStep", m.depthStep);
-            Set_Block(v, "atten3", s.extraAttenuation);
+            Set_Block(v, "extraAttenuation", s.extraAttenuation);
             Set_Layer_Table(v, s, m.depthStep);
         }
         Set_Block(v, "atten1", absorption);
@@ -234,12 +234,12 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
         ParamValues& v = *c.values;
         Set_Scene(v, s, m, c.mode);
         v.SetReal("depthStep", m.depthStep);
-        v.SetInt("nx", m.samplesLast1);
-        v.SetInt("ny", m.samplesLast2);
-        v.SetInt("nz", m.layersLast);
-        v.SetReals("bw", Bands(s.scattering));
-        v.SetReals("aw", Bands(c.mode == 'U' ? s.absorption : absorption));
-        v.SetReals("esun", Bands(s.sunSpectrum));
+        v.SetInt("samplesX", m.samplesLast1);
+        v.SetInt("samplesY", m.samplesLast2);
+        v.SetInt("samplesZ", m.layersLast);
+        v.SetReals("waterScattering", Bands(s.scattering));
+        v.SetReals("waterAbsorption", Bands(c.mode == 'U' ? s.absorption : absorption));
+        v.SetReals("irradiance", Bands(s.sunSpectrum));
         if (!lake) {
             Set_Section_Bottom(v, s);
             Set_Layer_Table(v, s, m.depthStep);
@@ -249,7 +249,7 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
         Contribution c = Make("water", lake ? 'E' : 'F');
         scattering(c);
         c.values->SetReal("depolarisation", s.depolarisation);
-        if (!lake) Set_Block(*c.values, "cx", s.extraAttenuation);
+        if (!lake) Set_Block(*c.values, "extraAttenuation", s.extraAttenuation);
         out.push_back(std::move(c));
     }
     if (s.includeParticles && s.particleCoef650 > 0) {
@@ -261,13 +261,13 @@ std::vector<Contribution> Contribution_Values(const ViewScene& s, const Sampling
             // Mode U's particle scattering is its own spectrum bp (scattering and
             // attenuation); particleCoef650 is then attenuation only and stays 0.
             v.SetReal("particleCoef650", 0);
-            Set_Block(v, "bp", s.particleScattering);
+            Set_Block(v, "particleScattering", s.particleScattering);
             v.SetInt("angleCount", s.angleCount);
             v.SetInt("angleCountCopy", s.angleCount);
             v.SetReals("phaseTable", s.phaseTable);
         } else {
             v.SetReal("phaseSelect", 1);
-            if (!lake) Set_Block(v, "cx", s.extraAttenuation);
+            if (!lake) Set_Block(v, "extraAttenuation", s.extraAttenuation);
         }
         out.push_back(std::move(c));
     }

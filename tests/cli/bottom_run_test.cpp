@@ -52,8 +52,8 @@ TEST(BottomRun, ShapeOfTheResultFile) {
         SCOPED_TRACE("mode D, rows and columns");
         RunFolder a, b;
         ParamValues v = Bottom_Section_Scene(Bundled_Spectrum);
-        v.SetInt("samplesAcross", 2);
-        v.SetInt("samplesAlong", 4);
+        v.SetInt("samplesX", 2);
+        v.SetInt("samplesY", 4);
         v.SetReal("pixelsPerUnit", 3);
         ASSERT_EQ(Run_Scene(a, 'D', v).status, 1);
         v.SetInt("switch", -12345);
@@ -66,7 +66,7 @@ TEST(BottomRun, ShapeOfTheResultFile) {
     {
         // N1 = -1 at one pixel per step: 0 rows; N2 = -1: 0 columns. Either is the empty
         // image, written as the count line 0 alone.
-        for (const char* item : {"samplesAcross", "samplesAlong"}) {
+        for (const char* item : {"samplesX", "samplesY"}) {
             SCOPED_TRACE(std::string("mode D, 0 pixels from ") + item);
             RunFolder folder;
             ParamValues v = Bottom_Section_Scene(Bundled_Spectrum);
@@ -107,8 +107,8 @@ TEST(BottomRun, RefusedFilesLeaveNoResult) {
          "Bot_para.txt: value 10 (pixelsPerUnit), line 10: the image would have 46341 x 46341 = "
          "2147488281 pixels, more than the 2147483647 that the result's count line can hold "
          "(lakeRadius 23169.5)\n"},
-        {"D, N2 of 0", 'D', [](ParamValues& v) { v.SetInt("samplesAlong", 0); },
-         "Bot_para.txt: value 242 (samplesAlong), line 53: expected a last grid index other than "
+        {"D, N2 of 0", 'D', [](ParamValues& v) { v.SetInt("samplesY", 0); },
+         "Bot_para.txt: value 242 (samplesY), line 53: expected a last grid index other than "
          "0 (the section's positions divide by it: 0/0)\n"},
         {"D, layer thickness 0", 'D', [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "Bot_para.txt: value 29 (depthStep), line 29: expected a layer thickness other than 0 "
@@ -126,7 +126,7 @@ TEST(BottomRun, RefusedFilesLeaveNoResult) {
              v.SetReal("slopeOffset", 2);
          },
          "Bot_para.txt: value 26 (slopeAngle), line 26: the bottom at k = 0 lies in layer 8, "
-         "beyond the 5 layers of a table row (set by the depth at k = N2); band i would read "
+         "beyond the 5 layers of a table row (set by the depth at k = samplesY); band i would read "
          "the row of band i + 1\n"},
     };
     for (const RefusedCase& c : cases) {

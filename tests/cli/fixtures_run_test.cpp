@@ -81,9 +81,9 @@ TEST(Fixtures, NotANumberIsWrittenWithoutASignInEveryBuild) {
     std::fclose(in);
     values.SetReal("sunElevation", std::numeric_limits<double>::quiet_NaN());
     values.SetReal("pixelsPerUnit", 1);
-    values.SetInt("nx", 30);
-    values.SetInt("ny", 30);
-    values.SetInt("nz", 1);
+    values.SetInt("samplesX", 30);
+    values.SetInt("samplesY", 30);
+    values.SetInt("samplesZ", 1);
     RunFolder folder;
     folder.Write(layout.paramFile, Format_Parameter_Text(values));
     ASSERT_EQ(Run_In(folder, {"E"}).status, 1);

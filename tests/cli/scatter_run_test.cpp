@@ -64,9 +64,9 @@ TEST(ScatterRun, NoSamplesWriteACompleteFileOfZeros) {
         long value;
         std::size_t pixels;
     };
-    for (const Case& c :
-         {Case{'E', "nx", -1, 23 * 23}, Case{'M', "nz", -4, 23 * 23}, Case{'F', "nz", -1, 25 * 33},
-          Case{'N', "nz", -1, 25 * 33}, Case{'U', "nz", -2, 25 * 33}}) {
+    for (const Case& c : {Case{'E', "samplesX", -1, 23 * 23}, Case{'M', "samplesZ", -4, 23 * 23},
+                          Case{'F', "samplesZ", -1, 25 * 33}, Case{'N', "samplesZ", -1, 25 * 33},
+                          Case{'U', "samplesZ", -2, 25 * 33}}) {
         SCOPED_TRACE(std::string(1, c.mode) + " " + c.item);
         ParamValues v = Scene_Of(c.mode);
         v.SetInt(c.item, c.value);
@@ -97,9 +97,11 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          "width is R / sqrt(maxDepth))\n"},
         {"E, samples beyond counting", 'E',
          [](ParamValues& v) {
-             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 999999999);
+             for (const char* item : {"samplesX", "samplesY", "samplesZ"})
+                 v.SetInt(item, 999999999);
          },
-         "ES_para.txt: value 240 (nz), line 51: the grid would have (nx + 1)(ny + 1)(nz + 1) = "
+         "ES_para.txt: value 240 (samplesZ), line 51: the grid would have (samplesX + 1)(samplesY "
+         "+ 1)(samplesZ + 1) = "
          "1e+27 samples, more than the 1e+18 that can be counted\n"},
         {"M, negative radius", 'M', [](ParamValues& v) { v.SetReal("lakeRadius", -0.5); },
          "Mie_para.txt: value 6 (lakeRadius), line 6: expected a lake radius of at least 0\n"},
@@ -111,8 +113,8 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          "Mie_para.txt: value 10 (pixelsPerUnit), line 10: the image would have 46341 x 46341 = "
          "2147488281 pixels, more than the 2147483647 that the result's count line can hold "
          "(lakeRadius 23169.5)\n"},
-        {"F, nx of 0", 'F', [](ParamValues& v) { v.SetInt("nx", 0); },
-         "ES_para.txt: value 241 (nx), line 52: expected a last grid index other than 0 (the "
+        {"F, nx of 0", 'F', [](ParamValues& v) { v.SetInt("samplesX", 0); },
+         "ES_para.txt: value 241 (samplesX), line 52: expected a last grid index other than 0 (the "
          "section's positions divide by it: 0/0)\n"},
         {"F, layer thickness 0", 'F', [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "ES_para.txt: value 25 (depthStep), line 25: expected a layer thickness other than 0 "
@@ -121,11 +123,13 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
          "ES_para.txt: value 525 (layerCount), line 84: the scene needs 630 layer light table "
          "values (70 rows of 9 layers, samples down to layer 8), 560 given\n"},
-        {"N, ny of 0", 'N', [](ParamValues& v) { v.SetInt("ny", 0); },
-         "Mie_para.txt: value 243 (ny), line 54: expected a last grid index other than 0 (the "
+        {"N, ny of 0", 'N', [](ParamValues& v) { v.SetInt("samplesY", 0); },
+         "Mie_para.txt: value 243 (samplesY), line 54: expected a last grid index other than 0 "
+         "(the "
          "section's positions divide by it: 0/0)\n"},
-        {"N, image without rows", 'N', [](ParamValues& v) { v.SetInt("nx", -1); },
-         "Mie_para.txt: value 242 (nx), line 53: the image would have -1 rows and 33 columns\n"},
+        {"N, image without rows", 'N', [](ParamValues& v) { v.SetInt("samplesX", -1); },
+         "Mie_para.txt: value 242 (samplesX), line 53: the image would have -1 rows and 33 "
+         "columns\n"},
         {"N, footprint width 0", 'N', [](ParamValues& v) { v.SetReal("splatSigma", 0); },
          "Mie_para.txt: value 3 (splatSigma), line 3: expected a footprint width other than 0 "
          "(every weight would be 0/0, not a number)\n"},
@@ -135,7 +139,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
              v.SetReal("slopeOffset", 2);
          },
          "Mie_para.txt: value 28 (slopeAngle), line 28: samples at k = 0 pass the inside test "
-         "down to layer 7, beyond the 5 layers of a table row (set by the depth at k = ny); "
+         "down to layer 7, beyond the 5 layers of a table row (set by the depth at k = samplesY); "
          "band i would read the row of band i + 1\n"},
         {"U, one angle", 'U',
          [](ParamValues& v) {
@@ -155,7 +159,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          },
          "MieScat_para.txt: value 11 (depthMargin), line 11: samples at k = 0 pass the inside "
          "test down to layer 9, beyond the 9 layers of a table row (set by the depth at k = "
-         "ny); band i would read the row of band i + 1\n"},
+         "samplesY); band i would read the row of band i + 1\n"},
         {"U, table too short", 'U',
          [](ParamValues& v) {
              std::vector<double> table = Layer_Light_Table(9);
@@ -230,8 +234,8 @@ TEST(ScatterRun, ModeHResultRendersInModeU) {
     folder.Write("SetMieScat_para.txt", "13 0 0 1.33 1.2 0.0005 0.8\n");
     ASSERT_EQ(Run_In(folder, {"H"}).status, 1);
     ParamValues scene = Scene_Of('U');
-    scene.SetInt("nx", 6);
-    scene.SetInt("ny", 8);
+    scene.SetInt("samplesX", 6);
+    scene.SetInt("samplesY", 8);
     scene.SetReal("stepX", 1);
     scene.SetReal("stepY", 1);
     scene.SetReal("slopeAngle", 0.1);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/layout.h"
 #include "core/result_file.h"
 #include "core/temporary_files.h"
 #include "support/run_folder.h"
@@ -31,6 +32,18 @@ int In_Child(const RunFolder& folder, Body body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A result file of one run per format, each run of any count.
+ResultFileLayout File_Of(const std::string& name, std::initializer_list<ValueKind> formats) {
+    ResultFileLayout file{name, "", {}};
+    for (const ValueKind kind : formats) {
+        ResultPart part{};
+        part.use = PartUse::Values;
+        part.kind = kind;
+        file.parts.push_back(part);
+    }
+    return file;
 }
 
 TEST(FormatReal, PlatformScientificWithTenDigits) {
@@ -52,20 +65,25 @@ TEST(FormatReal, PlatformScientificWithTenDigits) {
     for (const auto& [value, text] : cases) EXPECT_EQ(Format_Real(value), text);
 }
 
-TEST(WriteResultFile, ItemsInOrderOnePerLine) {
+TEST(WriteResultFile, RunsInOrderOnePerLineInTheFormatsOfTheirParts) {
     RunFolder folder;
     const double reals[] = {1.5, -0.25};
     const int ints[] = {7, -8};
-    const ResultItem items[] = {Result_Int(3), Result_Long(4294967296L), Result_Reals(reals),
-                                Result_Ints(ints), Result_Real(0.001)};
+    const double row1[] = {2.0}, row2[] = {-3.0, 4.0};
+    const std::span<const double> rows[] = {row1, row2};
+    const ResultFileLayout file =
+        File_Of("out.txt", {ValueKind::Int, ValueKind::Long, ValueKind::Real, ValueKind::Int,
+                            ValueKind::Long, ValueKind::Real, ValueKind::Real});
+    const ResultValues runs[] = {
+        Result_Integer(3), Result_Integer(4294967296L), Result_Reals(reals), Result_Ints(ints),
+        Result_Ints(ints), Result_Pieces(rows),         Result_Real(0.001)};
     ASSERT_EQ(
         In_Child(folder,
-                 [&] {
-                     return Write_Result_File("out.txt", items, 2) == WriteOutcome::Written ? 0 : 1;
-                 }),
+                 [&] { return Write_Result_File(file, runs, 2) == WriteOutcome::Written ? 0 : 1; }),
         0);
     EXPECT_EQ(folder.Read("out.txt"),
-              "3\n4294967296\n1.5000000000e+00\n-2.5000000000e-01\n7\n-8\n1.0000000000e-03\n");
+              "3\n4294967296\n1.5000000000e+00\n-2.5000000000e-01\n7\n-8\n7\n-8\n"
+              "2.0000000000e+00\n-3.0000000000e+00\n4.0000000000e+00\n1.0000000000e-03\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
     struct stat info {};
     ASSERT_EQ(::stat(folder.File("out.txt").c_str(), &info), 0);
@@ -81,19 +99,22 @@ TEST(WriteResultFile, SameTextForAnyThreadCount) {
         values[i] = std::sin(static_cast<double>(i)) * std::exp(static_cast<double>(i % 40));
     // Planes of many pieces, between single values and a short list.
     const std::vector<int> counts = {3, -7, 2147483647};
-    const ResultItem items[] = {Result_Int(static_cast<int>(values.size())),
-                                Result_Reals(values),
-                                Result_Long(-5),
-                                Result_Ints(counts),
-                                Result_Real(0.001),
-                                Result_Reals(values)};
+    const ResultValues runs[] = {Result_Integer(static_cast<long>(values.size())),
+                                 Result_Reals(values),
+                                 Result_Integer(-5),
+                                 Result_Ints(counts),
+                                 Result_Real(0.001),
+                                 Result_Reals(values)};
     for (const int threads : {1, 3, 8}) {
         char name[16];
         std::snprintf(name, sizeof name, "t%d.txt", threads);
+        const ResultFileLayout file =
+            File_Of(name, {ValueKind::Int, ValueKind::Real, ValueKind::Long, ValueKind::Int,
+                           ValueKind::Real, ValueKind::Real});
         ASSERT_EQ(
             In_Child(
                 folder,
-                [&] { return Write_Result_File(name, items, threads) == WriteOutcome::Written; }),
+                [&] { return Write_Result_File(file, runs, threads) == WriteOutcome::Written; }),
             1);
     }
     const std::string one = folder.Read("t1.txt");
@@ -111,10 +132,10 @@ TEST(WriteResultFile, SameTextForAnyThreadCount) {
 TEST(WriteResultFile, UnwritableResultCountsAsCannotOpen) {
     RunFolder folder;
     std::filesystem::create_directory(folder.File("out.txt"));
-    const ResultItem items[] = {Result_Int(1)};
-    EXPECT_EQ(
-        In_Child(folder, [&] { return static_cast<int>(Write_Result_File("out.txt", items, 1)); }),
-        static_cast<int>(WriteOutcome::CannotOpen));
+    const ResultValues runs[] = {Result_Integer(1)};
+    const ResultFileLayout file = File_Of("out.txt", {ValueKind::Int});
+    EXPECT_EQ(In_Child(folder, [&] { return static_cast<int>(Write_Result_File(file, runs, 1)); }),
+              static_cast<int>(WriteOutcome::CannotOpen));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
 }
 
@@ -124,16 +145,31 @@ TEST(WriteResultFile, FailedWriteLeavesEarlierResultWhole) {
     RunFolder folder;
     folder.Write("out.txt", "earlier result\n");
     std::vector<double> values(200000, 1.0);
-    const ResultItem items[] = {Result_Reals(values)};
+    const ResultValues runs[] = {Result_Reals(values)};
+    const ResultFileLayout file = File_Of("out.txt", {ValueKind::Real});
     EXPECT_EQ(In_Child(folder,
                        [&] {
                            const rlimit limit{4096, 4096};
                            ::setrlimit(RLIMIT_FSIZE, &limit);
-                           return static_cast<int>(Write_Result_File("out.txt", items, 2));
+                           return static_cast<int>(Write_Result_File(file, runs, 2));
                        }),
               static_cast<int>(WriteOutcome::Failed));
     EXPECT_EQ(folder.Read("out.txt"), "earlier result\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(WriteResultFile, RunsThatDoNotMatchTheLayoutStopTheProgramBeforeWriting) {
+    RunFolder folder;
+    const double reals[] = {1.0};
+    const ResultFileLayout file = File_Of("out.txt", {ValueKind::Int, ValueKind::Real});
+    const ResultValues reversed[] = {Result_Reals(reals), Result_Integer(1)};
+    const ResultValues tooFew[] = {Result_Integer(1)};
+    EXPECT_EQ(
+        In_Child(folder, [&] { return static_cast<int>(Write_Result_File(file, reversed, 1)); }),
+        -1);
+    EXPECT_EQ(
+        In_Child(folder, [&] { return static_cast<int>(Write_Result_File(file, tooFew, 1)); }), -1);
+    EXPECT_TRUE(folder.Names().empty());
 }
 
 // Runs `body` in `folder` in a child process and returns the signal that ended it (0 when

@@ -44,9 +44,9 @@ ParamValues Scene(int angleCount) {
         scene.blocks[0][o] = 0.01 * static_cast<double>(o);
         scene.blocks[3][o] = 0.002;
     }
-    scene.SetInt("nx", 4);
-    scene.SetInt("ny", 5);
-    scene.SetInt("nz", 6);
+    scene.SetInt("samplesX", 4);
+    scene.SetInt("samplesY", 5);
+    scene.SetInt("samplesZ", 6);
     scene.SetInt("layerCount", 3);
     scene.SetReals("layerLightTable", std::vector<double>{0.5, 0.25, 0.125});
     scene.SetInt("angleCount", angleCount);

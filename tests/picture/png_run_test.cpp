@@ -103,12 +103,12 @@ const Settings lake = {{"pixelsPerUnit", 2.5}, {"lakeRadius", 1.2}};
 const Settings grid = {{"rows", 3}, {"columns", 5}};
 const LayoutCase layoutCases[] = {
     {'B', lake, 7, 7},
-    {'D', {{"pixelsPerUnit", 2.7}, {"samplesAcross", 1}, {"samplesAlong", 2}}, 3, 5},
+    {'D', {{"pixelsPerUnit", 2.7}, {"samplesX", 1}, {"samplesY", 2}}, 3, 5},
     {'E', lake, 7, 7},
-    {'F', {{"pixelsPerUnit", 2.7}, {"nx", 1}, {"ny", 2}}, 3, 5},
+    {'F', {{"pixelsPerUnit", 2.7}, {"samplesX", 1}, {"samplesY", 2}}, 3, 5},
     {'M', lake, 7, 7},
-    {'N', {{"pixelsPerUnit", 2.7}, {"nx", 1}, {"ny", 2}}, 3, 5},
-    {'U', {{"pixelsPerUnit", 2.7}, {"nx", 1}, {"ny", 2}}, 3, 5},
+    {'N', {{"pixelsPerUnit", 2.7}, {"samplesX", 1}, {"samplesY", 2}}, 3, 5},
+    {'U', {{"pixelsPerUnit", 2.7}, {"samplesX", 1}, {"samplesY", 2}}, 3, 5},
     {'T', {}, 3, 5},
     {'S', grid, 3, 5},
     {'P', grid, 3, 5},

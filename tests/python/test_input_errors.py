@@ -98,6 +98,15 @@ def test_a_missing_value_and_the_mode_check_by_name():
         values.replace(splatSigma=0.0)
 
 
+def test_former_item_names_are_read_and_refused_by_the_name_given():
+    pond = lakelight.scene.build(EXAMPLES / "water-scattering-lake" / "scene.toml")
+    changed = pond.replace(nx=7, bw=pond["bw"] * 2)
+    assert changed["samplesX"] == 7
+    np.testing.assert_array_equal(changed["waterScattering"], pond["waterScattering"] * 2)
+    with pytest.raises(lakelight.InputError, match=r"^scene: nz: expected an integer"):
+        pond.replace(nz=1.5)
+
+
 def test_a_scene_file_names_itself_and_its_line(tmp_path):
     # Beside a copy of data/, so that the scene's relative CSV names still resolve.
     (tmp_path / "data").symlink_to(EXAMPLES.parent / "data")

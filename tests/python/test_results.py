@@ -122,9 +122,9 @@ def lookup_scene():
 
 
 @pytest.mark.parametrize("mode, make, result_file", [
-    ("F", lambda: derived_scene("particles-section", "F", depolarisation=0.039, nx=30, ny=30),
+    ("F", lambda: derived_scene("particles-section", "F", depolarisation=0.039, samplesX=30, samplesY=30),
      "ES_destmatrix.txt"),
-    ("M", lambda: derived_scene("water-scattering-lake", "M", phaseSelect=1.0, nx=40, ny=40),
+    ("M", lambda: derived_scene("water-scattering-lake", "M", phaseSelect=1.0, samplesX=40, samplesY=40),
      "Mie_destmatrix.txt"),
     ("Q", lookup_scene, "SplinePreDest.txt"),
 ])

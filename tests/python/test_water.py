@@ -16,8 +16,8 @@ def test_water_spectra_are_those_the_scene_takes():
     water = lakelight.water(GREEN_LAKE)
     scene = lakelight.scene.build(GREEN_LAKE)
     assert water.total_absorption.shape == (70,)
-    np.testing.assert_array_equal(scene["aw"], water.total_absorption)
-    assert any(line.startswith("aw = ") for line in water.filled)
+    np.testing.assert_array_equal(scene["waterAbsorption"], water.total_absorption)
+    assert any(line.startswith("waterAbsorption = ") for line in water.filled)
     # The same table given as a mapping gives the same bits.
     with open(GREEN_LAKE, "rb") as f:
         values = tomllib.load(f)

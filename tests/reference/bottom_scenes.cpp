@@ -65,25 +65,24 @@ ParamValues Bottom_Section_Scene(SpectrumLoader load) {
                               18, 5, 0.01, 1, 1, 1, 0,   0.3, 0,   0.5, 0.2, 0,   1,   0.25};
     for (int slot = 0; slot < 29; ++slot) v.scene[static_cast<std::size_t>(slot)] = scene[slot];
     v.SetInt("switch", 0);
-    v.SetInt("samplesAcross", 12);
-    v.SetInt("samplesAlong", 16);
+    v.SetInt("samplesX", 12);
+    v.SetInt("samplesY", 16);
     Set_Common_Spectra(v, load);
     SpectralArray cdom = load("cdom_absorption_normalized_440nm_380_725_5nm.csv",
                               "absorption_relative_to_440nm_S0.0165_per_nm");
     for (double& a : cdom) a *= 0.05;
-    v.SetReals("atten3", std::span(cdom).subspan(1, 70));
+    v.SetReals("extraAttenuation", std::span(cdom).subspan(1, 70));
     Set_Layer_Table(v, Layer_Light_Table(9));
     return v;
 }
 
 BottomImage Shipped_Bottom_Image(const ParamValues& v, int threads, RenderStats* stats) {
     const char mode = v.layout().mode;
-    const ImageShape shape =
-        mode == 'B'
-            ? Lake_Image_Shape(v.scene[SceneSlot::pixelsPerUnit], v.scene[SceneSlot::lakeRadius])
-            : Rotated_Image_Shape(v.scene[SceneSlot::pixelsPerUnit],
-                                  static_cast<int>(v.Int("samplesAcross")),
-                                  static_cast<int>(v.Int("samplesAlong")));
+    const ImageShape shape = mode == 'B' ? Lake_Image_Shape(v.scene[SceneSlot::pixelsPerUnit],
+                                                            v.scene[SceneSlot::lakeRadius])
+                                         : Rotated_Image_Shape(v.scene[SceneSlot::pixelsPerUnit],
+                                                               static_cast<int>(v.Int("samplesX")),
+                                                               static_cast<int>(v.Int("samplesY")));
     const std::size_t n = static_cast<std::size_t>(shape.Pixels());
     BottomImage image{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
     if (mode == 'B')
@@ -102,8 +101,8 @@ LiteralPlanes Literal_Bottom_Image(const ParamValues& v) {
             v.Block("irradiance"), v.Real("particleCoef650"));
     return Literal_Bottom_Section(
         v.Reals("layerLightTable"), v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"),
-        static_cast<int>(v.Int("samplesAcross")), static_cast<int>(v.Int("samplesAlong")),
-        v.Block("atten1"), v.Block("atten2"), v.Block("irradiance"), v.Block("atten3"),
+        static_cast<int>(v.Int("samplesX")), static_cast<int>(v.Int("samplesY")), v.Block("atten1"),
+        v.Block("atten2"), v.Block("irradiance"), v.Block("extraAttenuation"),
         v.Real("particleCoef650"));
 }
 

@@ -14,11 +14,11 @@ void Set_Spectra(ParamValues& v, SpectrumLoader load) {
     Set_Block(v, "xBar", load, cmf, "xbar");
     Set_Block(v, "yBar", load, cmf, "ybar");
     Set_Block(v, "zBar", load, cmf, "zbar");
-    Set_Block(v, "bw", load, "pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv",
-              "scattering_per_m");
-    Set_Block(v, "aw", load, "pure_water_absorption_pope_fry_1997_380_725_5nm.csv",
+    Set_Block(v, "waterScattering", load,
+              "pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv", "scattering_per_m");
+    Set_Block(v, "waterAbsorption", load, "pure_water_absorption_pope_fry_1997_380_725_5nm.csv",
               "absorption_per_m");
-    Set_Block(v, "esun", load, "solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv",
+    Set_Block(v, "irradiance", load, "solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv",
               "irradiance_W_m2_nm");
 }
 
@@ -56,9 +56,9 @@ ParamValues Lake_Scene(char mode, SpectrumLoader load) {
                   {"spectrumScaleDen", 1},
                   {"depthStep", 0.25}});
     v.SetInt("shadowSwitch", 1);
-    v.SetInt("nx", 20);
-    v.SetInt("ny", 20);
-    v.SetInt("nz", 8);
+    v.SetInt("samplesX", 20);
+    v.SetInt("samplesY", 20);
+    v.SetInt("samplesZ", 8);
     Set_Spectra(v, load);
     return v;
 }
@@ -87,9 +87,9 @@ ParamValues Section_Scene(char mode, SpectrumLoader load) {
                   {"slopeSelect", 0},
                   {"slopeOffset", 0.5},
                   {"slopeAngle", 0.2}});
-    v.SetInt("nx", 12);
-    v.SetInt("ny", 16);
-    v.SetInt("nz", 9);
+    v.SetInt("samplesX", 12);
+    v.SetInt("samplesY", 16);
+    v.SetInt("samplesZ", 9);
     Set_Spectra(v, load);
     Set_Layer_Table(v, Layer_Light_Table(9));
     return v;
@@ -120,7 +120,7 @@ ParamValues Water_Section_Scene(SpectrumLoader load) {
     ParamValues v = Section_Scene('F', load);
     v.SetReal("depolarisation", 0.039);
     v.SetReal("particleCoef650", 0.05);
-    Set_Cdom(v, "cx", load);
+    Set_Cdom(v, "extraAttenuation", load);
     return v;
 }
 
@@ -128,7 +128,7 @@ ParamValues Particle_Section_Scene(SpectrumLoader load) {
     ParamValues v = Section_Scene('N', load);
     v.SetReal("phaseSelect", 1);
     v.SetReal("particleCoef650", 0.3);
-    Set_Cdom(v, "cx", load);
+    Set_Cdom(v, "extraAttenuation", load);
     return v;
 }
 
@@ -156,7 +156,7 @@ ParamValues Tabulated_Section_Scene(SpectrumLoader load) {
     for (int band = 1; band <= bandCount; ++band)
         bp[static_cast<std::size_t>(band)] =
             0.2 * phase.efficiency[static_cast<std::size_t>(band)] / mean;
-    v.SetReals("bp", std::span<const double>(bp).subspan(1, bandCount));
+    v.SetReals("particleScattering", std::span<const double>(bp).subspan(1, bandCount));
     v.SetReal("particleCoef650", 0.02);
     v.SetInt("angleCount", 19);
     v.SetInt("angleCountCopy", 19);
@@ -168,7 +168,7 @@ BottomImage Shipped_Scatter_Image(const ParamValues& v, int threads, RenderStats
     const char mode = v.layout().mode;
     const bool lake = mode == 'E' || mode == 'M';
     const double ppu = v.scene[SceneSlot::pixelsPerUnit];
-    const int nx = static_cast<int>(v.Int("nx")), ny = static_cast<int>(v.Int("ny"));
+    const int nx = static_cast<int>(v.Int("samplesX")), ny = static_cast<int>(v.Int("samplesY"));
     const ImageShape shape = lake ? Lake_Image_Shape(ppu, v.scene[SceneSlot::lakeRadius])
                                   : Rotated_Image_Shape(ppu, nx, ny);
     const std::size_t n = static_cast<std::size_t>(shape.Pixels());
@@ -191,32 +191,35 @@ BottomImage Shipped_Scatter_Image(const ParamValues& v, int threads, RenderStats
 
 LiteralPlanes Literal_Scatter_Image(const ParamValues& v) {
     const char mode = v.layout().mode;
-    const int nx = static_cast<int>(v.Int("nx")), ny = static_cast<int>(v.Int("ny")),
-              nz = static_cast<int>(v.Int("nz"));
+    const int nx = static_cast<int>(v.Int("samplesX")), ny = static_cast<int>(v.Int("samplesY")),
+              nz = static_cast<int>(v.Int("samplesZ"));
     const double h = v.Real("particleCoef650");
     switch (mode) {
         case 'E':
             return Literal_Water_Lake(v.scene, static_cast<int>(v.Int("shadowSwitch")),
                                       v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
-                                      v.Block("bw"), v.Block("aw"), v.Block("esun"), h);
+                                      v.Block("waterScattering"), v.Block("waterAbsorption"),
+                                      v.Block("irradiance"), h);
         case 'M':
             return Literal_Particle_Lake(v.scene, static_cast<int>(v.Int("shadowSwitch")),
                                          v.Block("xBar"), v.Block("yBar"), v.Block("zBar"), nx, ny,
-                                         nz, v.Block("bw"), v.Block("aw"), v.Block("esun"), h);
+                                         nz, v.Block("waterScattering"), v.Block("waterAbsorption"),
+                                         v.Block("irradiance"), h);
         case 'F':
             return Literal_Water_Section(v.Reals("layerLightTable"), v.scene, v.Block("xBar"),
                                          v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
-                                         v.Block("bw"), v.Block("aw"), v.Block("esun"),
-                                         v.Block("cx"), h);
+                                         v.Block("waterScattering"), v.Block("waterAbsorption"),
+                                         v.Block("irradiance"), v.Block("extraAttenuation"), h);
         case 'N':
             return Literal_Particle_Section(v.Reals("layerLightTable"), v.scene, v.Block("xBar"),
                                             v.Block("yBar"), v.Block("zBar"), nx, ny, nz,
-                                            v.Block("bw"), v.Block("aw"), v.Block("esun"),
-                                            v.Block("cx"), h);
+                                            v.Block("waterScattering"), v.Block("waterAbsorption"),
+                                            v.Block("irradiance"), v.Block("extraAttenuation"), h);
         default:
             return Literal_Tabulated_Section(
                 v.Reals("layerLightTable"), static_cast<int>(v.Int("angleCount")),
                 v.Reals("phaseTable"), v.scene, v.Block("xBar"), v.Block("yBar"), v.Block("zBar"),
-                nx, ny, nz, v.Block("bw"), v.Block("aw"), v.Block("esun"), v.Block("bp"), h);
+                nx, ny, nz, v.Block("waterScattering"), v.Block("waterAbsorption"),
+                v.Block("irradiance"), v.Block("particleScattering"), h);
     }
 }

@@ -12,8 +12,8 @@
 // Mode E: a lake of radius 5 with a basin 2 deep, 21 x 21 columns 0.5 apart of 9 layers
 // 0.25 thick, a 23 x 23 image, the sun 40 degrees high, the observer 6 above the water
 // 14.6 from the centre, the bank's shadow on. CIE 1931 colour matching, pure water
-// scattering (Zhang) as bw and absorption (Pope and Fry) as aw, direct sunlight at the
-// ground (ASTM G173), depolarisation 0.039, particles of 0.05 at 650 nm.
+// scattering (Zhang) as waterScattering and absorption (Pope and Fry) as waterAbsorption, direct
+// sunlight at the ground (ASTM G173), depolarisation 0.039, particles of 0.05 at 650 nm.
 ParamValues Water_Lake_Scene(SpectrumLoader load);
 // Mode M: the same lake with particles of 0.3 at 650 nm and the phase function on.
 ParamValues Particle_Lake_Scene(SpectrumLoader load);
@@ -21,12 +21,12 @@ ParamValues Particle_Lake_Scene(SpectrumLoader load);
 // Mode F: a section of 13 x 17 columns 0.5 apart of 10 layers 0.25 thick over a bottom
 // inclined by 0.2 from 0.5 deep (rows of W = 9 layers; samples down to layer 8), a
 // 25 x 33 image, the sun 52 degrees high, the observer 5 above the water 19 from the
-// centre; CDOM absorption (0.05 per metre at 440 nm) as cx and Layer_Light_Table(9).
+// centre; CDOM absorption (0.05 per metre at 440 nm) as extraAttenuation and Layer_Light_Table(9).
 ParamValues Water_Section_Scene(SpectrumLoader load);
 // Mode N: the same section with particles of 0.3 at 650 nm and the phase function on.
 ParamValues Particle_Section_Scene(SpectrumLoader load);
 // Mode U: the same section with the phase table (N = 19, 10-degree steps) of a 1 um
-// silicate grain (1.55 + 0.001i) in water from Mie_Sweep, bp = 0.2 times its fitted
+// silicate grain (1.55 + 0.001i) in water from Mie_Sweep, particleScattering = 0.2 times its fitted
 // efficiency spectrum over its mean, and b650 = 0.02.
 ParamValues Tabulated_Section_Scene(SpectrumLoader load);
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/bottom_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -18,57 +19,9 @@ ParamValues Lake() {
     return Bottom_Lake_Scene(Bundled_Spectrum);
 }
 
-struct LakeVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-};
-
 TEST(BottomLake, SameBytesAsTheLiteralEvaluation) {
-    const LakeVariant variants[] = {
-        {"bank's shadow on", [](ParamValues&) {}},
-        {"zenith sun, observer high above the centre",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.3);
-             v.SetReal("eyeY", -0.2);
-             v.SetReal("eyeHeight", 40);
-         }},
-        {"low sun, shadow off",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 0.25);
-             v.SetInt("shadowSwitch", 0);
-         }},
-        {"2.5 pixels per unit, gain 3",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 2.5);
-             v.SetReal("gain", 3);
-         }},
-        {"observer low and near, narrow negative footprint",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", 6);
-             v.SetReal("eyeY", 0);
-             v.SetReal("eyeHeight", 1.5);
-             v.SetReal("splatSigma", -0.15);
-         }},
-        {"uneven grid steps beyond the lake",
-         [](ParamValues& v) {
-             v.SetReal("stepX", 0.61);
-             v.SetReal("stepY", 0.37);
-             v.SetInt("samplesX", 19);
-             v.SetInt("samplesY", 31);
-         }},
-    };
-    for (const LakeVariant& k : variants) {
-        SCOPED_TRACE(k.id);
-        ParamValues v = Lake();
-        k.change(v);
-        const LiteralPlanes literal = Literal_Bottom_Image(v);
-        for (int threads : {1, 4}) {
-            const BottomImage shipped = Shipped_Bottom_Image(v, threads);
-            EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-            EXPECT_GT(Total(shipped), 0.0);
-        }
-    }
+    const std::vector<ImageCase> cases = Lake_Cases();
+    Expect_Literal_Bytes(Lake(), cases, Shipped_Bottom_Image, Literal_Bottom_Image, Check_B);
 }
 
 TEST(BottomLake, EmptyAndShoreGridsGiveAZeroImage) {
@@ -155,24 +108,7 @@ TEST(BottomLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
         EXPECT_TRUE(Same_Bytes(image, Literal_Bottom_Image(v)));
         return image;
     };
-    {
-        SCOPED_TRACE("light leaves exactly on the circle");
-        const double stepX = Step_Hitting(6.0, 8.5, exitX, 5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_FALSE(All_Zero(render(stepX)));
-        const double beyond = Nearest_Where(stepX, [&](double x) { return exitX(x) > 5; });
-        ASSERT_FALSE(std::isnan(beyond));
-        EXPECT_TRUE(All_Zero(render(beyond)));
-    }
-    {
-        SCOPED_TRACE("sunlight enters exactly on the circle");
-        const double stepX = Step_Hitting(2.0, 3.8, entryX, -5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_TRUE(All_Zero(render(stepX)));
-        const double inside = Nearest_Where(stepX, [&](double x) { return entryX(x) > -5; });
-        ASSERT_FALSE(std::isnan(inside));
-        EXPECT_FALSE(All_Zero(render(inside)));
-    }
+    Expect_Circle_Edges({exitX, entryX, render}, {6.0, 8.5}, {2.0, 3.8});
 }
 
 TEST(BottomLake, ZenithSunIsNotDarkened) {

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/bottom_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -18,71 +19,27 @@ ParamValues Section() {
     return Bottom_Section_Scene(Bundled_Spectrum);
 }
 
-struct SectionVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    bool lit = true;  // the image holds light
-};
-
 TEST(BottomSection, SameBytesAsTheLiteralEvaluation) {
-    const SectionVariant variants[] = {
-        {"inclined bottom with the layer light table", [](ParamValues&) {}},
-        {"flat bottom",
-         [](ParamValues& v) {
-             v.SetReal("slopeSelect", 1.005);
-             v.SetReal("depthStep", 0.5);
-             Set_Layer_Table(v, Layer_Light_Table(6));
-         }},
-        {"observer behind and to the side, section turned",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", -10);
-             v.SetReal("eyeY", -3);
-             v.SetReal("stepX", 0.4);
-         }},
-        {"bottom switched off, no table",
-         [](ParamValues& v) {
-             v.SetReal("bottomSwitch", 0);
-             Set_Layer_Table(v, {});
-         },
-         false},
-        {"zenith sun, observer high above the middle",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.1);
-             v.SetReal("eyeY", 0.2);
-             v.SetReal("eyeHeight", 30);
-         }},
-        {"water index below 1 and a low sun: every sample dropped",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
-         },
-         false},
-        {"bottom infinitely deep: no exit point, every sample dropped",
-         [](ParamValues& v) {
-             v.SetReal("slopeSelect", 1);
-             v.SetReal("maxDepth", INFINITY);
-             Set_Layer_Table(v, {});
-         },
-         false},
-        {"3 pixels per step, wide footprint",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 3.7);
-             v.SetReal("splatSigma", 1.5);
-         }},
-    };
-    for (const SectionVariant& k : variants) {
-        SCOPED_TRACE(k.id);
-        ParamValues v = Section();
-        k.change(v);
-        ASSERT_FALSE(Check_D(v).has_value()) << Describe(v.layout(), *Check_D(v));
-        const LiteralPlanes literal = Literal_Bottom_Image(v);
-        for (int threads : {1, 4}) {
-            const BottomImage shipped = Shipped_Bottom_Image(v, threads);
-            EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-            EXPECT_EQ(Total(shipped) > 0, k.lit);
-        }
-    }
+    std::vector<ImageCase> cases = Section_Cases();
+    cases.push_back({"flat bottom", [](ParamValues& v) {
+                         v.SetReal("slopeSelect", 1.005);
+                         v.SetReal("depthStep", 0.5);
+                         Set_Layer_Table(v, Layer_Light_Table(6));
+                     }});
+    cases.push_back({"bottom switched off, no table",
+                     [](ParamValues& v) {
+                         v.SetReal("bottomSwitch", 0);
+                         Set_Layer_Table(v, {});
+                     },
+                     false});
+    cases.push_back({"bottom infinitely deep: no exit point, every sample dropped",
+                     [](ParamValues& v) {
+                         v.SetReal("slopeSelect", 1);
+                         v.SetReal("maxDepth", INFINITY);
+                         Set_Layer_Table(v, {});
+                     },
+                     false});
+    Expect_Literal_Bytes(Section(), cases, Shipped_Bottom_Image, Literal_Bottom_Image, Check_D);
 }
 
 TEST(BottomSection, SwitchesWithinAHundredthOfOneAndUnusedSlots) {
@@ -146,7 +103,7 @@ TEST(BottomSection, LayerLightTableIndexing) {
         // read layers 2 ... 6 of rows of L = 7, 490 values.
         SCOPED_TRACE("inclined bottom");
         ParamValues v = Section();
-        v.SetInt("samplesAlong", 4);
+        v.SetInt("samplesY", 4);
         v.SetReal("stepY", 1);
         v.SetReal("slopeAngle", 0.5);
         v.SetReal("slopeOffset", 1);
@@ -167,43 +124,16 @@ TEST(BottomSection, LayerLightTableIndexing) {
     }
 }
 
-struct CheckCase {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    const char* refusal;  // null: accepted
-};
-
 TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
-    const CheckCase cases[] = {
-        {"N1 of 0", [](ParamValues& v) { v.SetInt("samplesAcross", 0); },
-         "(samplesAcross): expected a last grid index other than 0 (the section's positions "
-         "divide by it: 0/0)"},
-        {"N2 of 0", [](ParamValues& v) { v.SetInt("samplesAlong", 0); },
-         "(samplesAlong): expected a last grid index other than 0 (the section's positions "
-         "divide by it: 0/0)"},
-        {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
-         "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
-         "not a number)"},
-        {"no pixels per unit", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 0); },
-         "(pixelsPerUnit): expected pixels per unit above 0"},
-        {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
-         "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
-         "length divides by it)"},
-        {"negative N1", [](ParamValues& v) { v.SetInt("samplesAcross", -3); },
-         "(samplesAcross): the image would have -5 rows and 33 columns"},
-        {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
-         "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
-         "the 2147483647 that the result's count line can hold"},
-        {"table too short", [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
-         "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
-         "samples down to layer 8), 560 given"},
+    std::vector<CheckCase> cases = Section_Check_Cases();
+    const CheckCase own[] = {
         {"bottom rising towards the observer",
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): the bottom at k = 0 lies in layer 8, beyond the 5 layers of a table "
-         "row (set by the depth at k = N2); band i would read the row of band i + 1"},
+         "row (set by the depth at k = samplesY); band i would read the row of band i + 1"},
         {"bottom above the surface",
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);
@@ -215,8 +145,6 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
          [](ParamValues& v) { v.SetReal("depthStep", std::nan("")); },
          "(depthStep): expected a layer thickness that is a number (the bottom's layer in the "
          "layer light table would not be one)"},
-        {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
-         nullptr},
         {"no table for a bottom infinitely deep: no exit point, every sample dropped",
          [](ParamValues& v) {
              v.SetReal("slopeSelect", 1);
@@ -242,31 +170,9 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
              Set_Layer_Table(v, {});
          },
          nullptr},
-        {"no table when the sun does not enter the water",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
-        {"no samples, one pixel",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 0.5);
-             v.SetInt("samplesAcross", -2);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
     };
-    for (const CheckCase& k : cases) {
-        SCOPED_TRACE(k.id);
-        ParamValues v = Section();
-        k.change(v);
-        const std::optional<Rejection> r = Check_D(v);
-        if (k.refusal == nullptr)
-            EXPECT_FALSE(r.has_value()) << Describe(v.layout(), *r);
-        else
-            EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
-    }
+    cases.insert(cases.end(), std::begin(own), std::end(own));
+    Expect_Checks(Section(), cases, Check_D);
 }
 
 }  // namespace

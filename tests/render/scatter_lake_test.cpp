@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/scatter_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -18,66 +19,17 @@ ParamValues Lake(char mode) {
     return mode == 'E' ? Water_Lake_Scene(Bundled_Spectrum) : Particle_Lake_Scene(Bundled_Spectrum);
 }
 
-struct LakeVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-};
-
 TEST(ScatterLake, SameBytesAsTheLiteralEvaluation) {
-    const LakeVariant variants[] = {
-        {"bank's shadow on", [](ParamValues&) {}},
-        {"zenith sun, observer high above the centre",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.3);
-             v.SetReal("eyeY", -0.2);
-             v.SetReal("eyeHeight", 40);
-         }},
-        {"low sun, shadow off",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 0.25);
-             v.SetInt("shadowSwitch", 0);
-         }},
-        {"2.5 pixels per unit, gain 3, thin layers",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 2.5);
-             v.SetReal("gain", 3);
-             v.SetReal("depthStep", 0.1);
-             v.SetInt("nz", 21);
-         }},
-        {"observer low and near, narrow negative footprint",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", 6);
-             v.SetReal("eyeY", 0);
-             v.SetReal("eyeHeight", 1.5);
-             v.SetReal("splatSigma", -0.15);
-         }},
-        {"uneven grid steps beyond the lake, negative margin",
-         [](ParamValues& v) {
-             v.SetReal("stepX", 0.61);
-             v.SetReal("stepY", 0.37);
-             v.SetInt("nx", 19);
-             v.SetInt("ny", 31);
-             v.SetReal("depthMargin", -0.2);
-         }},
-        {"strongly depolarised, selector within a hundredth",
-         [](ParamValues& v) {
-             v.SetReal(v.layout().mode == 'E' ? "depolarisation" : "phaseSelect", 0.995);
-         }},
-    };
-    for (const char mode : {'E', 'M'})
-        for (const LakeVariant& k : variants) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Lake(mode);
-            k.change(v);
-            ASSERT_FALSE(Check_Scatter_Lake(v).has_value());
-            const LiteralPlanes literal = Literal_Scatter_Image(v);
-            for (int threads : {1, 4}) {
-                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
-                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-                EXPECT_GT(Total(shipped), 0.0);
-            }
-        }
+    std::vector<ImageCase> cases = Lake_Cases();
+    cases.push_back({"strongly depolarised, selector within a hundredth", [](ParamValues& v) {
+                         v.SetReal(v.layout().mode == 'E' ? "depolarisation" : "phaseSelect",
+                                   0.995);
+                     }});
+    for (const char mode : {'E', 'M'}) {
+        SCOPED_TRACE(mode);
+        Expect_Literal_Bytes(Lake(mode), cases, Shipped_Scatter_Image, Literal_Scatter_Image,
+                             Check_Scatter_Lake);
+    }
 }
 
 TEST(ScatterLake, PixelsOutsideTheCircleStayZero) {
@@ -112,7 +64,7 @@ TEST(ScatterLake, LayerZeroAloneGivesNothingWithAMarginOfAtLeastZero) {
         for (const double margin : {0.05, 0.0}) {
             SCOPED_TRACE(std::string(1, mode) + " margin " + std::to_string(margin));
             ParamValues v = Lake(mode);
-            v.SetInt("nz", 0);
+            v.SetInt("samplesZ", 0);
             v.SetReal("depthMargin", margin);
             EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(v, 2)));
         }
@@ -125,9 +77,9 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
     v.SetReal("maxDepth", 4);
     v.SetReal("stepY", 5);
     v.SetReal("depthStep", 2);
-    v.SetInt("nx", 1);
-    v.SetInt("ny", 1);
-    v.SetInt("nz", 1);
+    v.SetInt("samplesX", 1);
+    v.SetInt("samplesY", 1);
+    v.SetInt("samplesZ", 1);
     v.SetReal("sunAzimuth", 0);
     v.SetReal("sunElevation", 0.5);
     v.SetReal("eyeX", 30);
@@ -151,24 +103,7 @@ TEST(ScatterLake, EntryOnTheCircleDropsExitOnTheCirclePasses) {
         EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(v)));
         return image;
     };
-    {
-        SCOPED_TRACE("light leaves exactly on the circle");
-        const double stepX = Step_Hitting(7.0, 8.4, exitX, 5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_FALSE(All_Zero(render(stepX)));
-        const double beyond = Nearest_Where(stepX, [&](double x) { return exitX(x) > 5; });
-        ASSERT_FALSE(std::isnan(beyond));
-        EXPECT_TRUE(All_Zero(render(beyond)));
-    }
-    {
-        SCOPED_TRACE("sunlight enters exactly on the circle");
-        const double stepX = Step_Hitting(1.2, 2.2, entryX, -5.0);
-        ASSERT_FALSE(std::isnan(stepX));
-        EXPECT_TRUE(All_Zero(render(stepX)));
-        const double inside = Nearest_Where(stepX, [&](double x) { return entryX(x) > -5; });
-        ASSERT_FALSE(std::isnan(inside));
-        EXPECT_FALSE(All_Zero(render(inside)));
-    }
+    Expect_Circle_Edges({exitX, entryX, render}, {7.0, 8.4}, {1.2, 2.2});
 }
 
 TEST(ScatterLake, ScatteringCosineThatRoundsBelowMinusOneIsTakenAs180Degrees) {

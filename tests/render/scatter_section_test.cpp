@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "reference/scatter_scenes.h"
 #include "render/render.h"
 #include "support/run_folder.h"
@@ -30,59 +31,22 @@ std::optional<Rejection> Check(const ParamValues& v) {
     }
 }
 
-struct SectionVariant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    bool lit = true;  // the image holds light
-};
-
 TEST(ScatterSection, SameBytesAsTheLiteralEvaluation) {
-    const SectionVariant variants[] = {
-        {"inclined bottom with the layer light table", [](ParamValues&) {}},
-        {"flat bottom, rows of 9 layers",
-         [](ParamValues& v) {
-             v.SetReal("slopeSelect", 1.0);
-             v.SetReal("maxDepth", 2);
-         }},
-        {"observer behind and to the side, section turned",
-         [](ParamValues& v) {
-             v.SetReal("eyeX", -10);
-             v.SetReal("eyeY", -3);
-             v.SetReal("stepX", 0.4);
-         }},
-        {"zenith sun, observer high above the middle",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.1);
-             v.SetReal("eyeY", 0.2);
-             v.SetReal("eyeHeight", 30);
-         }},
-        {"3.7 pixels per step, wide footprint, gain 0.5",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 3.7);
-             v.SetReal("splatSigma", 1.5);
-             v.SetReal("gain", 0.5);
-         }},
-        {"water index below 1 and a low sun: every sample dropped",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
-         },
-         false},
-    };
-    for (const char mode : {'F', 'N'})
-        for (const SectionVariant& k : variants) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Section(mode);
-            k.change(v);
-            ASSERT_FALSE(Check(v).has_value()) << Describe(v.layout(), *Check(v));
-            const LiteralPlanes literal = Literal_Scatter_Image(v);
-            for (int threads : {1, 4}) {
-                const BottomImage shipped = Shipped_Scatter_Image(v, threads);
-                EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-                EXPECT_EQ(Total(shipped) > 0, k.lit);
-            }
-        }
+    std::vector<ImageCase> cases = Section_Cases();
+    cases.push_back({"flat bottom, rows of 9 layers", [](ParamValues& v) {
+                         v.SetReal("slopeSelect", 1.0);
+                         v.SetReal("maxDepth", 2);
+                     }});
+    cases.push_back({"3.7 pixels per step, wide footprint, gain 0.5", [](ParamValues& v) {
+                         v.SetReal("pixelsPerUnit", 3.7);
+                         v.SetReal("splatSigma", 1.5);
+                         v.SetReal("gain", 0.5);
+                     }});
+    for (const char mode : {'F', 'N'}) {
+        SCOPED_TRACE(mode);
+        Expect_Literal_Bytes(Section(mode), cases, Shipped_Scatter_Image, Literal_Scatter_Image,
+                             Check);
+    }
 }
 
 TEST(ScatterSection, FlatBottomOnlyForSlopeSelectExactlyOne) {
@@ -118,10 +82,13 @@ std::vector<double> Direct_Beam_Table(const ParamValues& v, int layers) {
         const std::size_t i = static_cast<std::size_t>(band);
         const double h = v.Real("particleCoef650");
         const double c = v.layout().mode == 'U'
-                             ? s.baseAttenuation + v.Block("bw")[i] + v.Block("aw")[i] +
-                                   v.Block("bp")[i] + h * 650 / Band_Wavelength(band, s.bandWidth)
+                             ? s.baseAttenuation + v.Block("waterScattering")[i] +
+                                   v.Block("waterAbsorption")[i] +
+                                   v.Block("particleScattering")[i] +
+                                   h * 650 / Band_Wavelength(band, s.bandWidth)
                              : 650 * h / Band_Wavelength(band) + s.baseAttenuation +
-                                   v.Block("bw")[i] + v.Block("aw")[i] + v.Block("cx")[i];
+                                   v.Block("waterScattering")[i] + v.Block("waterAbsorption")[i] +
+                                   v.Block("extraAttenuation")[i];
         for (int r = 0; r < layers; ++r)
             table.push_back(std::exp(-(r * depthStep / sun.sqrtQ) * c));
     }
@@ -189,11 +156,11 @@ TEST(ScatterSection, ParticleSelectorAndCoefficient) {
         EXPECT_TRUE(All_Zero(image("phaseSelect", off))) << off;
     // No particles: nothing, even with the table (both terms carry the coefficient).
     EXPECT_TRUE(All_Zero(image("particleCoef650", 0)));
-    // bw is attenuation only in mode N, the scattering coefficient in mode F.
+    // waterScattering is attenuation only in mode N, the scattering coefficient in mode F.
     ParamValues clearN = n, clearF = Section('F');
     const std::vector<double> none(70, 0.0);
-    clearN.SetReals("bw", none);
-    clearF.SetReals("bw", none);
+    clearN.SetReals("waterScattering", none);
+    clearF.SetReals("waterScattering", none);
     EXPECT_GT(Total(Shipped_Scatter_Image(clearN, 3)), Total(on));
     EXPECT_TRUE(All_Zero(Shipped_Scatter_Image(clearF, 3)));
 }
@@ -222,36 +189,9 @@ TEST(ScatterSection, UnusedSlotsChangeNothing) {
     }
 }
 
-struct CheckCase {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-    const char* refusal;  // null: accepted
-};
-
 TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
-    const CheckCase cases[] = {
-        {"nx of 0", [](ParamValues& v) { v.SetInt("nx", 0); },
-         "(nx): expected a last grid index other than 0 (the section's positions divide by it: "
-         "0/0)"},
-        {"ny of 0", [](ParamValues& v) { v.SetInt("ny", 0); },
-         "(ny): expected a last grid index other than 0 (the section's positions divide by it: "
-         "0/0)"},
-        {"footprint width 0", [](ParamValues& v) { v.SetReal("splatSigma", 0); },
-         "(splatSigma): expected a footprint width other than 0 (every weight would be 0/0, "
-         "not a number)"},
-        {"no pixels per unit", [](ParamValues& v) { v.SetReal("pixelsPerUnit", -1); },
-         "(pixelsPerUnit): expected pixels per unit above 0"},
-        {"layer thickness 0", [](ParamValues& v) { v.SetReal("depthStep", 0); },
-         "(depthStep): expected a layer thickness other than 0 (the layer light table's row "
-         "length divides by it)"},
-        {"negative nx", [](ParamValues& v) { v.SetInt("nx", -3); },
-         "(nx): the image would have -5 rows and 33 columns"},
-        {"image too large", [](ParamValues& v) { v.SetReal("pixelsPerUnit", 5000); },
-         "(pixelsPerUnit): the image would have 60001 x 80001 = 4800140001 pixels, more than "
-         "the 2147483647 that the result's count line can hold"},
-        {"table too short", [](ParamValues& v) { Set_Layer_Table(v, Layer_Light_Table(8)); },
-         "(layerCount): the scene needs 630 layer light table values (70 rows of 9 layers, "
-         "samples down to layer 8), 560 given"},
+    std::vector<CheckCase> cases = Section_Check_Cases();
+    const CheckCase own[] = {
         {"table one value short",
          [](ParamValues& v) {
              std::vector<double> t = Layer_Light_Table(9);
@@ -267,7 +207,7 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("depthMargin", -0.3);
          },
          "(depthMargin): samples at k = 0 pass the inside test down to layer 9, beyond the 9 "
-         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
          "band i + 1"},
         {"bottom rising towards the observer",
          [](ParamValues& v) {
@@ -275,18 +215,20 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): samples at k = 0 pass the inside test down to layer 7, beyond the 5 "
-         "layers of a table row (set by the depth at k = ny); band i would read the row of "
+         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
          "band i + 1"},
         {"samples beyond counting",
          [](ParamValues& v) {
              v.SetReal("pixelsPerUnit", 0.5);
-             for (const char* item : {"nx", "ny", "nz"}) v.SetInt(item, 2000000000);
+             for (const char* item : {"samplesX", "samplesY", "samplesZ"})
+                 v.SetInt(item, 2000000000);
          },
-         "(nz): the grid would have (nx + 1)(ny + 1)(nz + 1) = 8e+27 samples, more than the "
+         "(samplesZ): the grid would have (samplesX + 1)(samplesY + 1)(samplesZ + 1) = 8e+27 "
+         "samples, more than the "
          "1e+18 that can be counted"},
         {"only the shallow layers: a shorter table does",
          [](ParamValues& v) {
-             v.SetInt("nz", 2);
+             v.SetInt("samplesZ", 2);
              Set_Layer_Table(v, std::vector<double>(69 * 9 + 3, 0.1));
          },
          nullptr},
@@ -294,13 +236,6 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);
              v.SetReal("slopeOffset", -0.5);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
-        {"no table when the sun does not enter the water",
-         [](ParamValues& v) {
-             v.SetReal("waterIndex", 0.9);
-             v.SetReal("sunElevation", 0.3);
              Set_Layer_Table(v, {});
          },
          nullptr},
@@ -312,31 +247,16 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
          nullptr},
         {"no layers, no table",
          [](ParamValues& v) {
-             v.SetInt("nz", -1);
+             v.SetInt("samplesZ", -1);
              Set_Layer_Table(v, {});
          },
-         nullptr},
-        {"no samples, one pixel",
-         [](ParamValues& v) {
-             v.SetReal("pixelsPerUnit", 0.5);
-             v.SetInt("nx", -2);
-             Set_Layer_Table(v, {});
-         },
-         nullptr},
-        {"negative footprint width", [](ParamValues& v) { v.SetReal("splatSigma", -0.3); },
          nullptr},
     };
-    for (const char mode : {'F', 'N', 'U'})
-        for (const CheckCase& k : cases) {
-            SCOPED_TRACE(std::string(1, mode) + ": " + k.id);
-            ParamValues v = Section(mode);
-            k.change(v);
-            const std::optional<Rejection> r = Check(v);
-            if (k.refusal == nullptr)
-                EXPECT_FALSE(r.has_value()) << Describe(v.layout(), *r);
-            else
-                EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
-        }
+    cases.insert(cases.end(), std::begin(own), std::end(own));
+    for (const char mode : {'F', 'N', 'U'}) {
+        SCOPED_TRACE(mode);
+        Expect_Checks(Section(mode), cases, Check);
+    }
 }
 
 }  // namespace

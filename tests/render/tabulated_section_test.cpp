@@ -1,13 +1,14 @@
 // Mode U: the shipped renderer against the literal evaluation byte for byte on small
 // sections with a Mie phase table, the tabulated phase value of a band, the table's scale,
-// rows of zeros, bp, the band width as the band step, the unused values and mode U's own
-// refusal (the section's refusals are in scatter_section_test.cpp).
+// rows of zeros, particleScattering, the band width as the band step, the unused values and mode
+// U's own refusal (the section's refusals are in scatter_section_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
 #include "geometry/geometry.h"
+#include "image_cases.h"
 #include "mie/phase_table.h"
 #include "reference/scatter_scenes.h"
 #include "render/render.h"
@@ -25,14 +26,10 @@ void Set_Phase(ParamValues& v, int angleCount, const std::vector<double>& table)
     v.SetReals("phaseTable", table);
 }
 
-struct Variant {
-    const char* id;
-    std::function<void(ParamValues&)> change;
-};
-
 TEST(TabulatedSection, SameBytesAsTheLiteralEvaluation) {
-    const Variant variants[] = {
-        {"inclined bottom, 19 angles", [](ParamValues&) {}},
+    // The section's cases with a phase table of 19 angles, and the table's own.
+    std::vector<ImageCase> cases = Section_Cases();
+    const ImageCase own[] = {
         {"flat bottom",
          [](ParamValues& v) {
              v.SetReal("slopeSelect", 1.0);
@@ -47,13 +44,6 @@ TEST(TabulatedSection, SameBytesAsTheLiteralEvaluation) {
          [](ParamValues& v) { Set_Phase(v, 2, Mie_Phase(2, 1.0).table); }},
         {"91 angles, a 5 um grain",
          [](ParamValues& v) { Set_Phase(v, 91, Mie_Phase(91, 5.0).table); }},
-        {"zenith sun, observer high above the middle",
-         [](ParamValues& v) {
-             v.SetReal("sunElevation", 1.570796326794895);
-             v.SetReal("eyeX", 0.1);
-             v.SetReal("eyeY", 0.2);
-             v.SetReal("eyeHeight", 30);
-         }},
         {"observer behind and to the side, 2.5 pixels per step",
          [](ParamValues& v) {
              v.SetReal("eyeX", -10);
@@ -61,18 +51,8 @@ TEST(TabulatedSection, SameBytesAsTheLiteralEvaluation) {
              v.SetReal("pixelsPerUnit", 2.5);
          }},
     };
-    for (const Variant& k : variants) {
-        SCOPED_TRACE(k.id);
-        ParamValues v = Scene();
-        k.change(v);
-        ASSERT_FALSE(Check_U(v).has_value()) << Describe(v.layout(), *Check_U(v));
-        const LiteralPlanes literal = Literal_Scatter_Image(v);
-        for (int threads : {1, 4}) {
-            const BottomImage shipped = Shipped_Scatter_Image(v, threads);
-            EXPECT_TRUE(Same_Bytes(shipped, literal)) << threads << " threads";
-            EXPECT_GT(Total(shipped), 0.0);
-        }
-    }
+    cases.insert(cases.end(), std::begin(own), std::end(own));
+    Expect_Literal_Bytes(Scene(), cases, Shipped_Scatter_Image, Literal_Scatter_Image, Check_U);
 }
 
 TEST(TabulatedSection, TabulatedPhaseValue) {
@@ -114,14 +94,14 @@ TEST(TabulatedSection, RowsAreNormalisedAndRowsOfZerosAddNothing) {
         SCOPED_TRACE("rows of zeros");
         ParamValues zeroRows = v, dark = v;
         std::vector<double> table(v.Reals("phaseTable").begin(), v.Reals("phaseTable").end());
-        std::vector<double> esun(v.Reals("esun").begin(), v.Reals("esun").end());
+        std::vector<double> esun(v.Reals("irradiance").begin(), v.Reals("irradiance").end());
         const std::size_t row = 2 * 19 - 1;
         for (int band = 20; band <= 40; ++band) {
             std::fill_n(table.begin() + static_cast<std::ptrdiff_t>((band - 1) * row), row, 0.0);
             esun[static_cast<std::size_t>(band - 1)] = 0;
         }
         zeroRows.SetReals("phaseTable", table);
-        dark.SetReals("esun", esun);
+        dark.SetReals("irradiance", esun);
         const BottomImage image = Shipped_Scatter_Image(zeroRows, 3);
         EXPECT_TRUE(Same_Bytes(image, Literal_Scatter_Image(dark)));
         EXPECT_LT(Total(image), Total(reference));
@@ -131,9 +111,9 @@ TEST(TabulatedSection, RowsAreNormalisedAndRowsOfZerosAddNothing) {
 TEST(TabulatedSection, ParticleCoefficientAndBandWidth) {
     const ParamValues v = Scene();
     {
-        // bp = 0: nothing, even with the layer light table.
+        // particleScattering = 0: nothing, even with the layer light table.
         ParamValues w = v;
-        w.SetReals("bp", std::vector<double>(70, 0.0));
+        w.SetReals("particleScattering", std::vector<double>(70, 0.0));
         EXPECT_EQ(Total(Shipped_Scatter_Image(w, 3)), 0.0);
     }
     // Without b650 the band width only weighs the sums: band width 10 doubles every value

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::vector<std::string> Messages(const SceneBuild& build) {
     std::vector<std::string> messages;
     for (const SceneProblem& problem : build.problems)
@@ -406,8 +408,8 @@ TEST(SceneBuild, LayerLightTableForms) {
     d.SetReal("splatSigma", 0.5);
     d.SetReal("pixelsPerUnit", 1);
     d.SetReal("depthStep", 0.5);
-    d.SetInt("samplesAcross", 2);
-    d.SetInt("samplesAlong", 2);
+    d.SetInt("samplesX", 2);
+    d.SetInt("samplesY", 2);
     const std::string nested = Explain_Scene(d, "test");
     ASSERT_EQ(Line_Of_Key(nested, "layerCount"), 0) << "left out: build counts the table";
     std::string flat = "layerLightTable = [", file = "layer0, layer1\n";
@@ -444,8 +446,8 @@ TEST(SceneBuild, PhaseTableFromModeHResult) {
     ParamValues u(*Layout_Of('U'));
     u.SetInt("angleCount", 2);
     // A scene that mode U's checks accept: a grid, a footprint, pixels and layers.
-    u.SetInt("nx", 1);
-    u.SetInt("ny", 1);
+    u.SetInt("samplesX", 1);
+    u.SetInt("samplesY", 1);
     u.SetReal("splatSigma", 1);
     u.SetReal("pixelsPerUnit", 1);
     u.SetReal("depthStep", 1);
@@ -498,6 +500,49 @@ std::optional<Rejection> Refuse_Third_Band(const ParamValues& values) {
 }
 
 // What the mode itself refuses is reported at the key and line that gave the value.
+// Every key of `text` that names an item with former names written by the first of them.
+std::string With_Former_Names(std::string text, const Layout& layout, int& renamed) {
+    for (const LayoutItem& item : layout.items) {
+        if (item.formerNames.empty()) continue;
+        const std::string key = "\n" + item.name + " =";
+        const std::size_t at = text.find(key);
+        if (at == std::string::npos) continue;
+        text.replace(at + 1, item.name.size(), item.formerNames[0]);
+        ++renamed;
+    }
+    return text;
+}
+
+TEST(SceneBuild, FormerNamesBuildTheSameFile) {
+    int renamed = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(LAKELIGHT_SOURCE_DIR) / "examples")) {
+        const fs::path scene = entry.path() / "scene.toml";
+        if (!fs::exists(scene)) continue;
+        const std::string text = Read_File(scene.string());
+        if (text.find("\nmode = ") == std::string::npos) continue;  // a view scene
+        SCOPED_TRACE(scene.string());
+        const SceneBuild present = Build_Scene(text, scene.string());
+        ASSERT_TRUE(present.values);
+        const SceneBuild former =
+            Build_Scene(With_Former_Names(text, *present.layout, renamed), scene.string());
+        ASSERT_TRUE(former.values) << Messages(former)[0];
+        EXPECT_EQ(Format_Parameter_Text(*former.values), Format_Parameter_Text(*present.values));
+    }
+    EXPECT_GT(renamed, 20);
+
+    // A problem names the key as the file writes it; both names of one item are refused.
+    const fs::path lake = fs::path(LAKELIGHT_SOURCE_DIR) / "examples/water-scattering-lake";
+    const std::string text = Read_File((lake / "scene.toml").string());
+    const std::string real = Replace_Key(text, "samplesZ", "nz = 1.5");
+    EXPECT_EQ(
+        Messages(Build_Scene(real, (lake / "scene.toml").string())),
+        std::vector<std::string>{"scene.toml:40: nz: expected an integer, found the real 1.5"});
+    const std::string both = Replace_Key(text, "irradiance", "irradiance = 1.0\nesun = 2.0");
+    EXPECT_EQ(Messages(Build_Scene(both, (lake / "scene.toml").string())),
+              std::vector<std::string>{"scene.toml:54: esun: the item irradiance (line 53) by "
+                                       "its former name; leave one of them out"});
+}
+
 TEST(SceneBuild, ModeRefusalsNameTheKeyAndTheLine) {
     RunFolder folder;
     Write_Sky_Spectra(folder);

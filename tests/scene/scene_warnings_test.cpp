@@ -53,13 +53,17 @@ TEST(SceneWarnings, EachFiresOnItsSceneNamingTheItemAndItsLine) {
         {"bottom-lake", "samplesX", "samplesX = 100",
          ":35: samplesX: = 100 with a step of 0.1 reaches x = 0, but the lake reaches x = 10: "
          "the rest of the lake stays black (samplesX = 200 covers it)"},
-        {"water-scattering-lake", "nz", "nz = 5",
+        {"water-scattering-lake", "samplesZ", "samplesZ = 5",
+         ":40: samplesZ: = 5 layers of 0.2 reach a depth of 1, but the water is 3 deep: the "
+         "deeper water sends no light (samplesZ = 15 reaches the bottom)"},
+        // Given by its former name, the warning names the key as written.
+        {"water-scattering-lake", "samplesZ", "nz = 5",
          ":40: nz: = 5 layers of 0.2 reach a depth of 1, but the water is 3 deep: the deeper "
-         "water sends no light (nz = 15 reaches the bottom)"},
+         "water sends no light (samplesZ = 15 reaches the bottom)"},
         {"bottom-section", "splatSigma", "splatSigma = 0.04",
          ":13: splatSigma: = 0.04 is narrower than half the sample spacing 0.1 on the surface: "
          "the footprints leave a grid pattern (splatSigma = 0.05 or more blends them)"},
-        {"particles-section", "nz", "nz = -1", ":40: nz: = -1 is negative"},
+        {"particles-section", "samplesZ", "samplesZ = -1", ":40: samplesZ: = -1 is negative"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.example) + ": " + c.line);

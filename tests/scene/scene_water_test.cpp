@@ -84,34 +84,39 @@ void Expect_Spectrum(std::span<const double> block, const std::vector<double>& e
 }
 
 TEST(SceneWater, ParticleSectionTakesItsOpticsFromTheConstituents) {
-    const ExampleScene scene =
-        Example_With_Water("particles-section", {"bw", "aw", "cx", "particleCoef650"}, greenWater);
+    const ExampleScene scene = Example_With_Water(
+        "particles-section",
+        {"waterScattering", "waterAbsorption", "extraAttenuation", "particleCoef650"}, greenWater);
     const SceneBuild build = Build_Scene(scene.text, scene.path);
     ASSERT_TRUE(build.values) << Describe_Problem("scene", build.problems.at(0));
     const Constituents c = Green_Constituents();
     const ParamValues& v = *build.values;
-    Expect_Spectrum(v.Reals("aw"), c.absorption, "aw");
+    Expect_Spectrum(v.Reals("waterAbsorption"), c.absorption, "waterAbsorption");
     const double h = v.Real("particleCoef650");
     EXPECT_NEAR(h, c.particleScattering[54], 1e-12 * h);
     // Attenuation stays whole: the 650/lambda law plus bw is water and particle scattering.
     std::vector<double> scattering(70);
-    for (int b = 0; b < 70; ++b) scattering[b] = v.Reals("bw")[b] + h * 650 / (380.0 + 5 * b);
+    for (int b = 0; b < 70; ++b)
+        scattering[b] = v.Reals("waterScattering")[b] + h * 650 / (380.0 + 5 * b);
     std::vector<double> expected(70);
     for (int b = 0; b < 70; ++b) expected[b] = c.waterScattering[b] + c.particleScattering[b];
     for (int b = 0; b < 70; ++b) EXPECT_NEAR(scattering[b], expected[b], 1e-12) << b;
-    Expect_Spectrum(v.Reals("cx"), std::vector<double>(70, 0.0), "cx");
+    Expect_Spectrum(v.Reals("extraAttenuation"), std::vector<double>(70, 0.0), "extraAttenuation");
 }
 
 TEST(SceneWater, TabulatedModeTakesThePopulationsPhaseTable) {
-    const ExampleScene scene = Example_With_Water(
-        "particles-mie", {"bw", "aw", "bp", "particleCoef650", "phaseTable"}, greenWater);
+    const ExampleScene scene =
+        Example_With_Water("particles-mie",
+                           {"waterScattering", "waterAbsorption", "particleScattering",
+                            "particleCoef650", "phaseTable"},
+                           greenWater);
     const SceneBuild build = Build_Scene(scene.text, scene.path);
     ASSERT_TRUE(build.values) << Describe_Problem("scene", build.problems.at(0));
     const ParamValues& v = *build.values;
     const Constituents c = Green_Constituents();
     EXPECT_EQ(v.Int("angleCount"), 19);
-    Expect_Spectrum(v.Reals("bp"), c.particleScattering, "bp");
-    Expect_Spectrum(v.Reals("bw"), c.waterScattering, "bw");
+    Expect_Spectrum(v.Reals("particleScattering"), c.particleScattering, "particleScattering");
+    Expect_Spectrum(v.Reals("waterScattering"), c.waterScattering, "waterScattering");
     // Each band's phase function is the mix of the population's and phytoplankton's
     // (the particle modes' polynomial, normalised), weighted by their scattering.
     const std::span<const double> table = v.Reals("phaseTable");
@@ -132,14 +137,16 @@ TEST(SceneWater, TabulatedModeTakesThePopulationsPhaseTable) {
 TEST(SceneWater, WaterScatteringLakeAndBottomLake) {
     const Constituents c = Green_Constituents();
     {
-        const ExampleScene scene = Example_With_Water("water-scattering-lake",
-                                                      {"bw", "aw", "particleCoef650"}, greenWater);
+        const ExampleScene scene = Example_With_Water(
+            "water-scattering-lake", {"waterScattering", "waterAbsorption", "particleCoef650"},
+            greenWater);
         const SceneBuild build = Build_Scene(scene.text, scene.path);
         ASSERT_TRUE(build.values) << Describe_Problem("scene", build.problems.at(0));
-        Expect_Spectrum(build.values->Reals("bw"), c.waterScattering, "bw");
+        Expect_Spectrum(build.values->Reals("waterScattering"), c.waterScattering,
+                        "waterScattering");
         std::vector<double> attenuation(70);
         for (int b = 0; b < 70; ++b) attenuation[b] = c.absorption[b] + c.particleScattering[b];
-        Expect_Spectrum(build.values->Reals("aw"), attenuation, "aw");
+        Expect_Spectrum(build.values->Reals("waterAbsorption"), attenuation, "waterAbsorption");
     }
     // A bottom of 40 % of a bright and 60 % of a dark type, and clear water.
     std::string bright = "[", dark = "[";
@@ -176,7 +183,8 @@ TEST(SceneWater, WaterScatteringLakeAndBottomLake) {
 }
 
 TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
-    const std::vector<std::string> removed = {"bw", "aw", "cx", "particleCoef650"};
+    const std::vector<std::string> removed = {"waterScattering", "waterAbsorption",
+                                              "extraAttenuation", "particleCoef650"};
     const struct {
         std::string water;
         std::string key;
@@ -232,12 +240,13 @@ TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
 TEST(SceneWater, ConflictsAndModesWithoutWater) {
     // aw given and filled.
     {
-        const ExampleScene scene =
-            Example_With_Water("particles-section", {"bw", "cx", "particleCoef650"}, greenWater);
+        const ExampleScene scene = Example_With_Water(
+            "particles-section", {"waterScattering", "extraAttenuation", "particleCoef650"},
+            greenWater);
         const SceneBuild build = Build_Scene(scene.text, scene.path);
         ASSERT_FALSE(build.problems.empty());
-        EXPECT_EQ(build.problems[0].key, "aw");
-        EXPECT_EQ(build.problems[0].line, Line_Of_Key(scene.text, "aw"));
+        EXPECT_EQ(build.problems[0].key, "waterAbsorption");
+        EXPECT_EQ(build.problems[0].line, Line_Of_Key(scene.text, "waterAbsorption"));
         EXPECT_NE(build.problems[0].what.find("given here and filled by [water]"),
                   std::string::npos);
     }
@@ -259,16 +268,18 @@ TEST(SceneWater, ConflictsAndModesWithoutWater) {
     EXPECT_EQ(build.problems[0].key, "water.bottom.fraction");
     EXPECT_EQ(build.problems[0].what, "the fractions of the bottom types sum to 0.9, expected 1");
     const std::string whole = bottom.substr(0, bottom.rfind("0.4")) + "0.5\n";
-    const ExampleScene section =
-        Example_With_Water("particles-section", {"bw", "aw", "cx", "particleCoef650"}, whole);
+    const ExampleScene section = Example_With_Water(
+        "particles-section",
+        {"waterScattering", "waterAbsorption", "extraAttenuation", "particleCoef650"}, whole);
     const SceneBuild noBottom = Build_Scene(section.text, section.path);
     ASSERT_FALSE(noBottom.problems.empty());
     EXPECT_EQ(noBottom.problems.back().what, "mode N renders no bottom");
 }
 
 TEST(SceneWater, WaterCommandPrintsTheTableAndDrawsIt) {
-    const ExampleScene example =
-        Example_With_Water("particles-section", {"bw", "aw", "cx", "particleCoef650"}, greenWater);
+    const ExampleScene example = Example_With_Water(
+        "particles-section",
+        {"waterScattering", "waterAbsorption", "extraAttenuation", "particleCoef650"}, greenWater);
     // The scene's own files by absolute paths, so that it can stand in a run folder.
     std::string text = example.text;
     const std::string folderOfExample = example.path.substr(0, example.path.rfind('/') + 1);
@@ -291,7 +302,7 @@ TEST(SceneWater, WaterCommandPrintsTheTableAndDrawsIt) {
               "wavelength_nm,a_water,b_water,a_phytoplankton,b_phytoplankton,a_cdom,"
               "a_particles,b_particles,a_total,b_total,c_total");
     EXPECT_EQ(rows[1].substr(0, 11), "380,0.01137");
-    EXPECT_NE(run.out.find("# aw = absorption of pure water, phytoplankton, CDOM"),
+    EXPECT_NE(run.out.find("# waterAbsorption = absorption of pure water, phytoplankton, CDOM"),
               std::string::npos);
     EXPECT_EQ(folder.Read("water.png").substr(1, 3), "PNG");
 

@@ -34,13 +34,13 @@ WaterBody Body_Of(const std::string& text) {
 // engine's order of terms.
 std::vector<double> Mode_Attenuation(const ParamValues& v, char mode) {
     const bool bottom = mode == 'B' || mode == 'D';
-    const std::span<const double> a = v.Reals(bottom ? "atten1" : "aw");
-    const std::span<const double> b = v.Reals(bottom ? "atten2" : "bw");
+    const std::span<const double> a = v.Reals(bottom ? "atten1" : "waterAbsorption");
+    const std::span<const double> b = v.Reals(bottom ? "atten2" : "waterScattering");
     const double h = v.Real("particleCoef650"), base = v.Real("baseAttenuation");
     std::vector<double> c;
     for (std::size_t i = 0; i < bandCount; ++i) {
         double value = 650 * h / (380 + 5 * static_cast<double>(i)) + base + a[i] + b[i];
-        if (mode == 'U') value += v.Reals("bp")[i];
+        if (mode == 'U') value += v.Reals("particleScattering")[i];
         c.push_back(value);
     }
     return c;
@@ -97,7 +97,8 @@ TEST(ViewWater, EveryContributionAttenuatesWithTheWholeWater) {
         // their spectrum and the phase table of minerals and phytoplankton (mode U).
         const ParamValues& p = *contributions.back().values;
         if (k.modes.back() == 'U') {
-            for (std::size_t i = 0; i < bandCount; ++i) EXPECT_EQ(p.Reals("bp")[i], particles[i]);
+            for (std::size_t i = 0; i < bandCount; ++i)
+                EXPECT_EQ(p.Reals("particleScattering")[i], particles[i]);
             EXPECT_EQ(p.Int("angleCount"), 19);
             const std::vector<double> table = Mixed_Phase_Table(body);
             ASSERT_EQ(p.Reals("phaseTable").size(), table.size());
@@ -109,7 +110,7 @@ TEST(ViewWater, EveryContributionAttenuatesWithTheWholeWater) {
         // Pure water's scattering alone is rendered by the water's contribution.
         const ParamValues& w = *contributions[1].values;
         for (std::size_t i = 0; i < bandCount; ++i)
-            EXPECT_EQ(w.Reals("bw")[i], body.waterScattering[i]);
+            EXPECT_EQ(w.Reals("waterScattering")[i], body.waterScattering[i]);
     }
 }
 

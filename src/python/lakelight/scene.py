@@ -72,6 +72,10 @@ class Scene:
         A count that its list decides (layerCount, angleCount) follows the new list.
         """
         merged = self.to_dict()
+        # A value given by an item's former name replaces the item (and problems name it so).
+        for item in _layout(self.mode)["items"]:
+            if any(former in values for former in item["former_names"]):
+                merged.pop(item["name"], None)
         for listName, countName in _DERIVED_COUNTS.items():
             if listName in values and countName not in values:
                 merged.pop(countName, None)
