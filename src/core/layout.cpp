@@ -197,7 +197,7 @@ std::string Describe(const Layout& layout, const Rejection& rejection) {
     if (rejection.item >= 0) {
         const LayoutItem& item = layout.items[static_cast<std::size_t>(rejection.item)];
         text += text.empty() ? "" : " ";
-        text += "(" + item.name;
+        text += "(" + item.Positional_Name();
         if (rejection.entry >= 0)
             text += (item.target == Target::Block ? ", band " : ", entry ") +
                     std::to_string(rejection.entry + 1);

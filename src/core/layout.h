@@ -54,6 +54,12 @@ struct LayoutItem {
     // Names the item had before the modes' names for one quantity agreed; scene files
     // written with them still build.
     std::vector<std::string> formerNames;
+    // The name the engine's own messages give the item: the one its parameter file has
+    // always been described by (the first former name), so that those lines stay as
+    // callers know them; scene files use `name`.
+    const std::string& Positional_Name() const {
+        return formerNames.empty() ? name : formerNames.front();
+    }
 
     bool IsList() const { return count != nullptr; }
 };

@@ -119,7 +119,7 @@ std::optional<Rejection> Check_Layer_Table(const ParamValues& values, int n2) {
         if (!(layers[e] < rowLength))
             return Reject_Item(
                 values, shapeItem,
-                where[e] + " lies in " + Beyond_Row_Text(layers[e], rowLength, "samplesY"));
+                where[e] + " lies in " + Beyond_Row_Text(layers[e], rowLength, "N2"));
     return Check_Table_Length(values, rowLength, std::max(layers[0], layers[1]));
 }
 

@@ -78,10 +78,10 @@ std::optional<Rejection> Check_Sample_Count(const ParamValues& values) {
     if (nx < 0 || ny < 0 || nz < 0) return std::nullopt;  // no samples
     const double samples = (nx + 1) * (ny + 1) * (nz + 1);
     if (samples > maxSampleCount)
-        return Reject_Item(values, "samplesZ",
-                           "the grid would have (samplesX + 1)(samplesY + 1)(samplesZ + 1) = " +
-                               Number_Text(samples) +
-                               " samples, more than the 1e+18 that can be "
-                               "counted");
+        return Reject_Item(
+            values, "samplesZ",
+            "the grid would have (nx + 1)(ny + 1)(nz + 1) = " + Number_Text(samples) +
+                " samples, more than the 1e+18 that can be "
+                "counted");
     return std::nullopt;
 }

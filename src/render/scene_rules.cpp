@@ -187,7 +187,7 @@ std::optional<Rejection> Check_Scatter_Table(const ParamValues& values, const Se
         return Reject_Item(values, item,
                            "samples at k = " + std::to_string(deepestAt) +
                                " pass the inside test down to " +
-                               Beyond_Row_Text(layer, rowLength, "samplesY"));
+                               Beyond_Row_Text(layer, rowLength, "ny"));
     }
     return Check_Table_Length(values, rowLength, layer);
 }

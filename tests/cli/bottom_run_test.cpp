@@ -108,7 +108,7 @@ TEST(BottomRun, RefusedFilesLeaveNoResult) {
          "2147488281 pixels, more than the 2147483647 that the result's count line can hold "
          "(lakeRadius 23169.5)\n"},
         {"D, N2 of 0", 'D', [](ParamValues& v) { v.SetInt("samplesY", 0); },
-         "Bot_para.txt: value 242 (samplesY), line 53: expected a last grid index other than "
+         "Bot_para.txt: value 242 (samplesAlong), line 53: expected a last grid index other than "
          "0 (the section's positions divide by it: 0/0)\n"},
         {"D, layer thickness 0", 'D', [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "Bot_para.txt: value 29 (depthStep), line 29: expected a layer thickness other than 0 "
@@ -126,7 +126,7 @@ TEST(BottomRun, RefusedFilesLeaveNoResult) {
              v.SetReal("slopeOffset", 2);
          },
          "Bot_para.txt: value 26 (slopeAngle), line 26: the bottom at k = 0 lies in layer 8, "
-         "beyond the 5 layers of a table row (set by the depth at k = samplesY); band i would read "
+         "beyond the 5 layers of a table row (set by the depth at k = N2); band i would read "
          "the row of band i + 1\n"},
     };
     for (const RefusedCase& c : cases) {

@@ -100,8 +100,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
              for (const char* item : {"samplesX", "samplesY", "samplesZ"})
                  v.SetInt(item, 999999999);
          },
-         "ES_para.txt: value 240 (samplesZ), line 51: the grid would have (samplesX + 1)(samplesY "
-         "+ 1)(samplesZ + 1) = "
+         "ES_para.txt: value 240 (nz), line 51: the grid would have (nx + 1)(ny + 1)(nz + 1) = "
          "1e+27 samples, more than the 1e+18 that can be counted\n"},
         {"M, negative radius", 'M', [](ParamValues& v) { v.SetReal("lakeRadius", -0.5); },
          "Mie_para.txt: value 6 (lakeRadius), line 6: expected a lake radius of at least 0\n"},
@@ -114,7 +113,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          "2147488281 pixels, more than the 2147483647 that the result's count line can hold "
          "(lakeRadius 23169.5)\n"},
         {"F, nx of 0", 'F', [](ParamValues& v) { v.SetInt("samplesX", 0); },
-         "ES_para.txt: value 241 (samplesX), line 52: expected a last grid index other than 0 (the "
+         "ES_para.txt: value 241 (nx), line 52: expected a last grid index other than 0 (the "
          "section's positions divide by it: 0/0)\n"},
         {"F, layer thickness 0", 'F', [](ParamValues& v) { v.SetReal("depthStep", 0); },
          "ES_para.txt: value 25 (depthStep), line 25: expected a layer thickness other than 0 "
@@ -124,12 +123,10 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
          "ES_para.txt: value 525 (layerCount), line 84: the scene needs 630 layer light table "
          "values (70 rows of 9 layers, samples down to layer 8), 560 given\n"},
         {"N, ny of 0", 'N', [](ParamValues& v) { v.SetInt("samplesY", 0); },
-         "Mie_para.txt: value 243 (samplesY), line 54: expected a last grid index other than 0 "
-         "(the "
+         "Mie_para.txt: value 243 (ny), line 54: expected a last grid index other than 0 (the "
          "section's positions divide by it: 0/0)\n"},
         {"N, image without rows", 'N', [](ParamValues& v) { v.SetInt("samplesX", -1); },
-         "Mie_para.txt: value 242 (samplesX), line 53: the image would have -1 rows and 33 "
-         "columns\n"},
+         "Mie_para.txt: value 242 (nx), line 53: the image would have -1 rows and 33 columns\n"},
         {"N, footprint width 0", 'N', [](ParamValues& v) { v.SetReal("splatSigma", 0); },
          "Mie_para.txt: value 3 (splatSigma), line 3: expected a footprint width other than 0 "
          "(every weight would be 0/0, not a number)\n"},
@@ -139,7 +136,7 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
              v.SetReal("slopeOffset", 2);
          },
          "Mie_para.txt: value 28 (slopeAngle), line 28: samples at k = 0 pass the inside test "
-         "down to layer 7, beyond the 5 layers of a table row (set by the depth at k = samplesY); "
+         "down to layer 7, beyond the 5 layers of a table row (set by the depth at k = ny); "
          "band i would read the row of band i + 1\n"},
         {"U, one angle", 'U',
          [](ParamValues& v) {
@@ -158,8 +155,8 @@ TEST(ScatterRun, RefusedFilesLeaveNoResult) {
              v.SetReal("depthMargin", -0.3);
          },
          "MieScat_para.txt: value 11 (depthMargin), line 11: samples at k = 0 pass the inside "
-         "test down to layer 9, beyond the 9 layers of a table row (set by the depth at k = "
-         "samplesY); band i would read the row of band i + 1\n"},
+         "test down to layer 9, beyond the 9 layers of a table row (set by the depth at k = ny); "
+         "band i would read the row of band i + 1\n"},
         {"U, table too short", 'U',
          [](ParamValues& v) {
              std::vector<double> table = Layer_Light_Table(9);

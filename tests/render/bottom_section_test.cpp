@@ -133,7 +133,7 @@ TEST(CheckD, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): the bottom at k = 0 lies in layer 8, beyond the 5 layers of a table "
-         "row (set by the depth at k = samplesY); band i would read the row of band i + 1"},
+         "row (set by the depth at k = N2); band i would read the row of band i + 1"},
         {"bottom above the surface",
          [](ParamValues& v) {
              v.SetReal("slopeAngle", -0.1);

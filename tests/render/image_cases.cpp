@@ -139,6 +139,18 @@ std::vector<CheckCase> Section_Check_Cases() {
     };
 }
 
+// A refusal of the table above as the engine words it for this mode: each item by the name
+// its parameter file is described by ("(nx)" in E, "(samplesAcross)" in D).
+std::string As_The_Engine_Words_It(const Layout& layout, std::string text) {
+    for (const LayoutItem& item : layout.items) {
+        const std::string scene = "(" + item.name + ")";
+        const std::size_t at = text.find(scene);
+        if (at != std::string::npos)
+            text.replace(at, scene.size(), "(" + item.Positional_Name() + ")");
+    }
+    return text;
+}
+
 void Expect_Checks(const ParamValues& base, std::span<const CheckCase> cases, ParamCheck check) {
     for (const CheckCase& k : cases) {
         SCOPED_TRACE(k.id);
@@ -148,7 +160,8 @@ void Expect_Checks(const ParamValues& base, std::span<const CheckCase> cases, Pa
         if (k.refusal == nullptr)
             EXPECT_FALSE(r.has_value()) << Describe(v.layout(), *r);
         else
-            EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted", k.refusal);
+            EXPECT_EQ(r ? Describe(v.layout(), *r) : "accepted",
+                      As_The_Engine_Words_It(v.layout(), k.refusal));
     }
 }
 

@@ -207,7 +207,7 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("depthMargin", -0.3);
          },
          "(depthMargin): samples at k = 0 pass the inside test down to layer 9, beyond the 9 "
-         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
+         "layers of a table row (set by the depth at k = ny); band i would read the row of "
          "band i + 1"},
         {"bottom rising towards the observer",
          [](ParamValues& v) {
@@ -215,7 +215,7 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              v.SetReal("slopeOffset", 2);
          },
          "(slopeAngle): samples at k = 0 pass the inside test down to layer 7, beyond the 5 "
-         "layers of a table row (set by the depth at k = samplesY); band i would read the row of "
+         "layers of a table row (set by the depth at k = ny); band i would read the row of "
          "band i + 1"},
         {"samples beyond counting",
          [](ParamValues& v) {
@@ -223,7 +223,7 @@ TEST(CheckScatterSection, RefusalsAndTheDegenerateScenesAccepted) {
              for (const char* item : {"samplesX", "samplesY", "samplesZ"})
                  v.SetInt(item, 2000000000);
          },
-         "(samplesZ): the grid would have (samplesX + 1)(samplesY + 1)(samplesZ + 1) = 8e+27 "
+         "(nz): the grid would have (nx + 1)(ny + 1)(nz + 1) = 8e+27 "
          "samples, more than the "
          "1e+18 that can be counted"},
         {"only the shallow layers: a shorter table does",
