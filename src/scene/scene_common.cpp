@@ -102,9 +102,14 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
     std::string line;
     long lineNumber = 0;
     std::vector<std::string> header;
+    // Blank lines and lines starting with "#" (a note on the source) carry no row.
+    const auto noRow = [](const std::string& row) {
+        const std::string trimmed = Trim(row);
+        return trimmed.empty() || trimmed.front() == '#';
+    };
     while (header.empty() && std::getline(lines, line)) {
         ++lineNumber;
-        if (!Trim(line).empty()) header = Split_Csv_Line(line);
+        if (!noRow(line)) header = Split_Csv_Line(line);
     }
     std::size_t wanted = header.size(), wavelength = header.size();
     for (std::size_t i = 0; i < header.size(); ++i) {
@@ -118,7 +123,7 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
     }
     while (std::getline(lines, line)) {
         ++lineNumber;
-        if (Trim(line).empty()) continue;
+        if (noRow(line)) continue;
         const std::vector<std::string> fields = Split_Csv_Line(line);
         if (wanted >= fields.size() || fields[wanted].empty())
             return shownAs + ", line " + std::to_string(lineNumber) + ": the \"" + column +

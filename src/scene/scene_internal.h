@@ -37,10 +37,10 @@ struct NumberText {
 };
 
 // Column `column` of a CSV file (a header line of names, then one row per line, values
-// separated by commas). `wavelengths` receives the wavelength column when there is one:
-// "wavelength_nm", or a column named "wavelength", "lambda" or "nm" in any letter case,
-// with or without a unit after it ("Wavelength (nm)", "lambda_nm"). Returns a problem text, naming
-// the file as `shownAs`, or nothing when the column was read.
+// separated by commas; lines starting with "#" are notes). `wavelengths` receives the wavelength
+// column when there is one: "wavelength_nm", or a column named "wavelength", "lambda" or "nm" in
+// any letter case, with or without a unit after it ("Wavelength (nm)", "lambda_nm"). Returns a
+// problem text, naming the file as `shownAs`, or nothing when the column was read.
 std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
                                            const std::string& shownAs, const std::string& column,
                                            std::vector<NumberText>& values,

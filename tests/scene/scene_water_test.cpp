@@ -182,6 +182,48 @@ TEST(SceneWater, WaterScatteringLakeAndBottomLake) {
     Expect_Spectrum(v.Reals("atten1"), pure, "atten1");
 }
 
+TEST(SceneWater, BundledBottomTypesArePhysicalAndMix) {
+    // The bundled bottom reflectances: 70 rows on the bands, every value from 0 to 1.
+    const std::string file = "bottom_reflectance_usgs_splib07_380_725_5nm.csv";
+    std::ifstream in(std::string(LAKELIGHT_SOURCE_DIR) + "/data/" + file);
+    ASSERT_TRUE(in) << file;
+    std::vector<std::vector<double>> rows;
+    std::string line, header;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (header.empty()) {
+            header = line;
+            continue;
+        }
+        std::vector<double> row;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    EXPECT_EQ(header, "wavelength_nm,sand,mud,vegetation");
+    ASSERT_EQ(rows.size(), 70u);
+    for (int b = 0; b < 70; ++b) {
+        ASSERT_EQ(rows[b].size(), 4u) << "row " << b + 1;
+        EXPECT_EQ(rows[b][0], 380.0 + 5 * b);
+        for (std::size_t type = 1; type < 4; ++type)
+            EXPECT_TRUE(rows[b][type] >= 0 && rows[b][type] <= 1)
+                << rows[b][0] << " nm, column " << type;
+    }
+    // Mixed by fractions in the mode B bottom lake, read by its path from the example folder.
+    const std::string water =
+        "[water]\n[[water.bottom]]\nname = \"sand\"\nreflectance = { file = \"../../data/" + file +
+        "\", column = \"sand\" }\nfraction = 0.7\n[[water.bottom]]\nname = "
+        "\"vegetation\"\nreflectance = { file = \"../../data/" +
+        file + "\", column = \"vegetation\" }\nfraction = 0.3\n";
+    const ExampleScene scene = Example_With_Water(
+        "bottom-lake", {"atten1", "atten2", "particleCoef650", "bottomAlbedo"}, water);
+    const SceneBuild build = Build_Scene(scene.text, scene.path);
+    ASSERT_TRUE(build.values) << Describe_Problem("scene", build.problems.at(0));
+    double mean = 0;
+    for (int b = 0; b < 70; ++b) mean += (0.7 * rows[b][1] + 0.3 * rows[b][3]) / 70;
+    EXPECT_NEAR(build.values->Real("bottomAlbedo"), mean, 1e-12);
+}
+
 TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
     const std::vector<std::string> removed = {"waterScattering", "waterAbsorption",
                                               "extraAttenuation", "particleCoef650"};
