@@ -681,14 +681,9 @@ void Name_As_Written(std::vector<SceneProblem>& problems, const std::vector<Form
 SceneBuild Build(std::string_view text, const std::string& path,
                  std::optional<ParamCheck> givenCheck) {
     SceneBuild result;
-    toml::table table;
-    try {
-        table = toml::parse(text, std::string_view(path));
-    } catch (const toml::parse_error& error) {
-        result.problems.push_back(
-            {"", static_cast<long>(error.source().begin.line), std::string(error.description())});
-        return result;
-    }
+    std::optional<toml::table> parsed = Parse_Scene_Text(text, path, result.problems);
+    if (!parsed) return result;
+    toml::table& table = *parsed;
     const toml::node* mode = table.get("mode");
     if (mode == nullptr) {
         result.problems.push_back({"mode", 0, std::string("missing (one of ") + modeLetters + ")"});

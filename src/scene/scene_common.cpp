@@ -134,6 +134,17 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
     return std::nullopt;
 }
 
+std::optional<toml::table> Parse_Scene_Text(std::string_view text, const std::string& path,
+                                            std::vector<SceneProblem>& problems) {
+    try {
+        return toml::parse(text, std::string_view(path));
+    } catch (const toml::parse_error& error) {
+        problems.push_back(
+            {"", static_cast<long>(error.source().begin.line), std::string(error.description())});
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> Read_Band_Column(const std::filesystem::path& file,
                                             const std::string& shownAs, const std::string& column,
                                             std::vector<double>& values) {

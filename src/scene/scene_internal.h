@@ -2,6 +2,8 @@
 // counts a scene file may leave out, and the files values can come from.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "scene/scene.h"
 
 // How a list may be written as nested arrays: one row per band (70 rows), or the rows of
 // a square matrix. Other lists and the spectral blocks are written flat.
@@ -76,6 +79,11 @@ std::optional<std::string> Resample_To_Bands(std::vector<double> wavelengths,
 std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
                                             const std::string& shownAs,
                                             std::vector<NumberText>& values);
+
+// The TOML table of a scene's text, or nothing with the parser's problem (at its line) added
+// to `problems`.
+std::optional<toml::table> Parse_Scene_Text(std::string_view text, const std::string& path,
+                                            std::vector<SceneProblem>& problems);
 
 // The whole text of a file, or nothing when it cannot be read.
 std::optional<std::string> Read_Text_File(const std::filesystem::path& file);

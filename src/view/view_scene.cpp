@@ -619,15 +619,9 @@ long ViewScene::Line(const std::string& key) const {
 
 ViewSceneRead Read_View_Scene(const std::string& text, const std::string& path) {
     ViewSceneRead result;
-    toml::table table;
-    try {
-        table = toml::parse(text, std::string_view(path));
-    } catch (const toml::parse_error& error) {
-        result.problems.push_back(
-            {"", static_cast<long>(error.source().begin.line), std::string(error.description())});
-        return result;
-    }
-    Reader reader(table, path);
+    const std::optional<toml::table> table = Parse_Scene_Text(text, path, result.problems);
+    if (!table) return result;
+    Reader reader(*table, path);
     reader.Check_Names();
     reader.Read();
     std::stable_sort(reader.problems.begin(), reader.problems.end(),
