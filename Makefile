@@ -56,7 +56,8 @@ bench: release
 # The libFuzzer targets of fuzz/ (clang), not part of the normal build. `make fuzz` runs each
 # for FUZZ_TIME seconds; `make fuzz-ci` each for a short fixed budget, as CI does.
 FUZZ_TIME ?= 300
-FUZZ_TARGETS = param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz
+FUZZ_TARGETS = param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz \
+	view_scene_fuzz
 fuzz-build: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)

@@ -77,8 +77,38 @@ def image_result(pixels):
     return ("%d\n" % pixels + "".join("%.10e\n" % (0.01 * k) for k in range(3 * pixels))).encode()
 
 
+# The view scene's spectra as view_scene_fuzz puts them in its folder.
+view_files = {
+    "pure_water_absorption_pope_fry_1997_380_725_5nm.csv": "absorption.csv",
+    "pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv": "scattering.csv",
+    "solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv": "sun.csv",
+    "cie1931_2deg_cmf_380_725_5nm.csv": "cie.csv",
+}
+
+
+def view_seeds(scene):
+    """The bundled view scene with its spectra named as in view_scene_fuzz's folder and a
+    small picture, as a lake, a sloping section with a tabulated phase, and with flat
+    spectra."""
+    for data, local in view_files.items():
+        scene = scene.replace("../../data/" + data, local)
+    scene = re.sub(r"^width = \d+", "width = 80", scene, flags=re.M)
+    scene = re.sub(r"^height = \d+", "height = 60", scene, flags=re.M)
+    yield "lake", scene
+    section = scene.replace('shape = "lake"\nradius = 25.0\ndepth = 3.0',
+                            'shape = "section"\nwidth = 20.0\nlength = 30.0\n'
+                            'slope = 5.0\nslopeOffset = 1.0')
+    section = section.replace('phase = "fitted"', 'phase = { file = "phase.txt" }')
+    yield "section", section
+    flat = re.sub(r"\{ file = \"[a-z]+\.csv\", column = \"[A-Za-z_0-9]+\" \}", "0.5", scene)
+    yield "flat", flat
+
+
 def main():
     corpus = sys.argv[1]
+    with open(os.path.join(root, "examples", "lake-view", "scene.toml")) as f:
+        for name, seed in view_seeds(f.read()):
+            write(corpus, "view_scene_fuzz", name + ".toml", seed.encode())
     examples = os.path.join(root, "examples")
     for example in sorted(os.listdir(examples)):
         folder = os.path.join(examples, example)

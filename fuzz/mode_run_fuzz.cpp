@@ -11,6 +11,10 @@
 //   - every integer scalar of the file (grid indices, rows, columns, layers, angles, sweep
 //     limits) counts as (|value| + 1), multiplied together;
 //   - times the pixels of the image (modes B D E F M N U), from the file's image size;
+//   - times 100 for the image modes and modes P and Q, whose result holds three to five
+//     values a pixel: formatting and writing them takes about 100 times a pixel's splat in
+//     this instrumented build (an image of 270 000 pixels, within the budget without it,
+//     took 2 s, and over 10 s on a loaded machine);
 //   - times 70 bands of the largest Mie series' terms (mode H, whose angle count is one of
 //     the integers: each band sums its terms at 2N - 1 angles and writes those values);
 // and the product must not exceed 2e6 (2e3 for mode T, whose table cells each trace up to
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "core/whole_file.h"
 #include "fuzz_support.h"
@@ -32,6 +37,7 @@ namespace {
 
 constexpr double workBudget = 2e6;
 constexpr double skyTableBudget = 2e3;
+constexpr double resultValueWeight = 100;
 
 double Work_Units(const ModeEntry& mode, const ParamValues& values) {
     const Layout& layout = values.layout();
@@ -52,6 +58,8 @@ double Work_Units(const ModeEntry& mode, const ParamValues& values) {
             return HUGE_VAL;  // no image size the picture tool can take: not run
         }
     }
+    if (std::string_view("BDEFMNUPQ").find(mode.letter) != std::string_view::npos)
+        work *= resultValueWeight;
     if (mode.letter == 'H') {
         const double mediumIndex = values.Real("mediumIndex");
         const double x = Mie_Size_Parameter(values.Real("radius"), mediumIndex, 0.38);

@@ -24,7 +24,8 @@ while [ $# -gt 0 ]; do
 done
 [ ${#budget[@]} -gt 0 ] || budget=(-max_total_time=60)
 [ ${#targets[@]} -gt 0 ] ||
-    targets=(param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz)
+    targets=(param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz
+             view_scene_fuzz)
 fuzz/make_corpus.py build/fuzz/corpus || exit 1
 status=0
 for target in "${targets[@]}"; do
@@ -32,11 +33,14 @@ for target in "${targets[@]}"; do
     findings=$PWD/build/fuzz/findings/$target
     log=$findings/last-run.log
     mkdir -p "$findings"
+    # A target's own dictionary (fuzz/<target>.dict) when it has one.
+    dict=$PWD/fuzz/lakelight.dict
+    [ -f "$PWD/fuzz/$target.dict" ] && dict=$PWD/fuzz/$target.dict
     parallel=()
     [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
     echo "== $target ${budget[*]} ${parallel[*]}"
     # The targets that run modes work in a folder of their own: every path is absolute.
-    (cd "$findings" && "$binary" -dict="$OLDPWD/fuzz/lakelight.dict" -close_fd_mask=3 \
+    (cd "$findings" && "$binary" -dict="$dict" -close_fd_mask=3 \
         -artifact_prefix="$findings/" \
         -timeout=10 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 "${budget[@]}" "${parallel[@]}" \
         "$OLDPWD/build/fuzz/corpus/$target" >"$log" 2>&1)

@@ -85,6 +85,11 @@ std::optional<RefusedAllocation> Last_Refused_Allocation() {
     return lastRefused;
 }
 
+void Forget_Refused_Allocation() {
+    const std::lock_guard<std::mutex> lock(refusedMutex);
+    lastRefused.reset();
+}
+
 std::string Describe_Refused_Allocation(const RefusedAllocation& refused) {
     const std::string values = std::to_string(refused.count) + " values of " +
                                std::to_string(refused.elementSize) + " bytes";

@@ -36,6 +36,8 @@ struct RefusedAllocation {
     std::size_t limit = 0;
 };
 std::optional<RefusedAllocation> Last_Refused_Allocation();
+// Clears it when a run starts.
+void Forget_Refused_Allocation();
 
 // "needs 6.4 GB in one block (800000000 values of 8 bytes), more than the 4.2 GB of memory
 // and swap of this machine", or "asks for -5 values of 8 bytes, which no machine can hold".

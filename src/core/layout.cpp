@@ -238,10 +238,28 @@ std::string Integer_Range_Text(std::string_view token, ValueKind kind) {
     return "expected an integer from " + least + " to " + greatest + ", found " + found;
 }
 
+namespace {
+
+// Per thread: each run checks and allocates its tables in the thread that started it.
+thread_local std::optional<Rejection> lastMemoryCheck;
+
+}  // namespace
+
+std::optional<Rejection> Last_Memory_Check() {
+    return lastMemoryCheck;
+}
+
+void Forget_Memory_Check() {
+    lastMemoryCheck.reset();
+}
+
 std::optional<Rejection> Check_Memory(const ParamValues& values, std::string_view item,
                                       double bytes, const std::string& what) {
     const double limit = static_cast<double>(Memory_Limit());
-    if (!(bytes > limit)) return std::nullopt;
+    if (!(bytes > limit)) {
+        lastMemoryCheck = Reject_Item(values, item, what + " need " + Byte_Text(bytes));
+        return std::nullopt;
+    }
     return Reject_Item(values, item,
                        what + " need " + Byte_Text(bytes) + ", more than the " + Byte_Text(limit) +
                            " this run can have");

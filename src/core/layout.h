@@ -157,6 +157,13 @@ Rejection Reject_Item(const ParamValues& values, std::string_view item, std::str
 std::optional<Rejection> Check_Memory(const ParamValues& values, std::string_view item,
                                       double bytes, const std::string& what);
 
+// The last memory check that passed in this thread, located at its value, its text what
+// the tables are and need ("the three tables of 6000 x 6000 cells need 864.0 MB"): an
+// allocation of those tables that still fails is reported there. Forget_Memory_Check
+// clears it when a run starts.
+std::optional<Rejection> Last_Memory_Check();
+void Forget_Memory_Check();
+
 // The number of values of item `index` given the values read so far.
 ItemCount Item_Count(const ParamValues& values, int index);
 

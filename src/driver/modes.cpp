@@ -74,15 +74,26 @@ int Run_Engine(int argc, char** argv, const RunContext& context) {
     // cannot be opened; this line says which file and folder.
     const std::string missing = Missing_Parameter_File(*Layout_Of(mode->letter));
     if (!missing.empty()) std::fprintf(stderr, "%s\n", missing.c_str());
+    Forget_Refused_Allocation();
+    Forget_Memory_Check();
     try {
         if (mode->image != nullptr) return Run_Image_Mode(context, *mode->image);
         return mode->run(context);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    const Layout& layout = *Layout_Of(mode->letter);
+    return Reject(layout.paramFile, Allocation_Failure_Text(layout));
+}
+
+std::string Allocation_Failure_Text(const Layout& layout) {
     const std::optional<RefusedAllocation> refused = Last_Refused_Allocation();
     const std::string what = refused
                                  ? "the scene " + Describe_Refused_Allocation(*refused)
                                  : std::string("the scene needs more memory than can be allocated");
-    return Reject(Layout_Of(mode->letter)->paramFile.c_str(), what.c_str());
+    // The tables that failed are those of the last memory check, sized by its value.
+    std::optional<Rejection> sized = Last_Memory_Check();
+    if (!sized) return what;
+    sized->what = what + " (" + sized->what + ")";
+    return Describe(layout, *sized);
 }

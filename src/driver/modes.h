@@ -27,3 +27,9 @@ const ModeEntry* Find_Mode(char letter);
 // the exit status. Allocation failures end the run with status 0 and one line on standard
 // error.
 int Run_Engine(int argc, char** argv, const RunContext& context);
+
+// What the line of an allocation that failed says after the file's name: at the value of
+// the last memory check, when the mode made one ("value 284 (rows), line 3: the scene needs
+// more memory than can be allocated (the three tables of 3577 x 3578 cells need 307.2
+// MB)"), else the failure alone.
+std::string Allocation_Failure_Text(const Layout& layout);

@@ -16,10 +16,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/alloc.h"
 #include "core/layout.h"
 #include "core/parallel.h"
 #include "core/result_file.h"
 #include "core/result_layout.h"
+#include "driver/modes.h"
 #include "python/mode_results.h"
 #include "scene/scene.h"
 #include "scene/scene_water.h"
@@ -253,16 +255,18 @@ py::dict Run(const ParamValues& values, int threads) {
     ModeResult result;
     {
         py::gil_scoped_release release;
+        Forget_Refused_Allocation();
+        Forget_Memory_Check();
         try {
             result = Run_Mode_Values(values, threads);
         } catch (const RunRefused& refused) {
             throw InputError(refused.what());
         } catch (const std::bad_alloc&) {
-            throw InputError(values.layout().paramFile +
-                             ": the scene needs more memory than can be allocated");
+            throw InputError(values.layout().paramFile + ": " +
+                             Allocation_Failure_Text(values.layout()));
         } catch (const std::length_error&) {
-            throw InputError(values.layout().paramFile +
-                             ": the scene needs more memory than can be allocated");
+            throw InputError(values.layout().paramFile + ": " +
+                             Allocation_Failure_Text(values.layout()));
         }
     }
     py::dict d;

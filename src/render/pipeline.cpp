@@ -110,26 +110,29 @@ ImagePlanes Render_Image_Mode(const ImageMode& mode, const ParamValues& values, 
     return planes;
 }
 
+std::optional<Rejection> Check_Image_Size(const ImageMode& mode, const ParamValues& values) {
+    const long long pixels = mode.shape(values).Pixels();
+    // The image's size comes from pixelsPerUnit and the scene's extent; the refusals name
+    // the first.
+    if (pixels < 0 || pixels > maxImagePixels)
+        return Reject_Item(values, "pixelsPerUnit",
+                           "the image of " + std::to_string(pixels) +
+                               " pixels cannot be counted in the result's count line");
+    return Check_Memory(
+        values, "pixelsPerUnit",
+        static_cast<double>(pixels) * imageBytesPerPixel +
+            chunkSlots * static_cast<double>(sizeof(SplatSample)),
+        "the colour planes and result arrays of an image of " + std::to_string(pixels) + " pixels");
+}
+
 int Run_Image_Mode(const RunContext& context, const ImageMode& mode) {
     const Layout& layout = *Layout_Of(mode.letter);
     ParamValues values(layout);
     if (Load_Parameter_File(layout, values, mode.check) != LoadOutcome::Loaded)
         return exitNotWritten;
+    if (const std::optional<Rejection> refused = Check_Image_Size(mode, values))
+        return Reject(layout.paramFile, Describe(layout, *refused));
     const long long pixels = mode.shape(values).Pixels();
-    // The image's size comes from pixelsPerUnit and the scene's extent; the refusals name
-    // the first.
-    std::optional<Rejection> refused;
-    if (pixels < 0 || pixels > maxImagePixels)
-        refused = Reject_Item(values, "pixelsPerUnit",
-                              "the image of " + std::to_string(pixels) +
-                                  " pixels cannot be counted in the result's count line");
-    else
-        refused = Check_Memory(values, "pixelsPerUnit",
-                               static_cast<double>(pixels) * imageBytesPerPixel +
-                                   chunkSlots * static_cast<double>(sizeof(SplatSample)),
-                               "the colour planes and result arrays of an image of " +
-                                   std::to_string(pixels) + " pixels");
-    if (refused) return Reject(layout.paramFile, Describe(layout, *refused));
     const ImagePlanes planes = Render_Image_Mode(mode, values, context.threads);
     const ResultValues runs[] = {Result_Integer(static_cast<long>(pixels)),
                                  Result_Reals(planes.red), Result_Reals(planes.green),

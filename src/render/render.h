@@ -125,6 +125,11 @@ struct ImagePlanes {
 ImagePlanes Render_Image_Mode(const ImageMode& mode, const ParamValues& values, int threads,
                               RenderStats* stats = nullptr);
 
+// The refusal of an image whose pixels the result's count line cannot hold or whose planes
+// and result arrays do not fit this run's memory, at pixelsPerUnit; none when it fits.
+// `values` must have passed the mode's check.
+std::optional<Rejection> Check_Image_Size(const ImageMode& mode, const ParamValues& values);
+
 // The mode step of an image mode: read and check, size the result, render, write.
 // Returns the exit status.
 int Run_Image_Mode(const RunContext& context, const ImageMode& mode);

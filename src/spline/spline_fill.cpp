@@ -602,7 +602,11 @@ std::optional<Rejection> Check_S(const ParamValues& values) {
         return Reject_Item(values, "rows",
                            "expected at least 4 rows for the edge copies of a grid of " +
                                std::to_string(b) + " columns, found " + std::to_string(a));
-    return std::nullopt;
+    // The values and flags as read, their copies, and the grid with its free mask: 44 bytes
+    // a cell.
+    return Check_Memory(values, "rows", (static_cast<double>(a) * static_cast<double>(b) + 1) * 44,
+                        "the grid of " + std::to_string(a) + " x " + std::to_string(b) +
+                            " cells, its copies and its free mask");
 }
 
 GridCompletion Compute_Grid_Completion(const ParamValues& params, int threads) {

@@ -27,7 +27,13 @@ const ImageMode& Image_Of(const ParamValues& values) {
 
 std::optional<Rejection> Image_Mode_Check(const ParamValues& values) {
     const ModeEntry* entry = Find_Mode(values.layout().mode);
-    return entry && entry->check ? entry->check(values) : std::nullopt;
+    if (entry && entry->check)
+        if (std::optional<Rejection> refused = entry->check(values)) return refused;
+    return Check_Image_Size(Image_Of(values), values);
+}
+
+std::optional<Rejection> Sky_Table_Check(const ParamValues& values) {
+    return Check_T(values);
 }
 
 ImageShape Image_Mode_Shape(const ParamValues& values) {

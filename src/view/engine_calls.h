@@ -29,8 +29,12 @@ struct Planes {
 
 // ---- The image modes B, D, E, F, M, N, U
 
-// The mode's own refusals of `values` (what `lakelight X` would refuse after reading).
+// The mode's own refusals of `values` (what `lakelight X` would refuse after reading),
+// then those of its image's size and memory.
 std::optional<Rejection> Image_Mode_Check(const ParamValues& values);
+
+// Mode T's refusals of `values` (its table's memory among them).
+std::optional<Rejection> Sky_Table_Check(const ParamValues& values);
 // The mode's image size.
 ImageShape Image_Mode_Shape(const ParamValues& values);
 // The mode's renderer on `values`, into `planes` (sized here).

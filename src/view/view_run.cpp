@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/console.h"
 #include "picture/picture.h"
 #include "view/colour_class.h"
 
@@ -49,6 +50,10 @@ void Progress_Line(bool progress, int stage, int stages, const std::string& name
 
 }  // namespace
 
+std::string View_Problem_Line(const std::string& scenePath, const SceneProblem& problem) {
+    return Printable_Text(Describe_Problem(scenePath, problem));
+}
+
 std::vector<SceneProblem> Engine_Problems(const ViewScene& s,
                                           const std::vector<Contribution>& contributions) {
     std::vector<SceneProblem> problems;
@@ -67,12 +72,22 @@ std::vector<SceneProblem> Engine_Problems(const ViewScene& s,
     return problems;
 }
 
-bool Prepare_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems) {
+bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems) {
     out.camera = Scene_Camera(s);
     out.sampling = Derive_Sampling(s, out.camera);
+    problems = out.sampling.problems;
+    if (!problems.empty()) return false;
     out.grid = Plan_Grid(s, out.sampling);
     out.contributions = Contribution_Values(s, out.sampling);
     problems = Engine_Problems(s, out.contributions);
+    out.skyValues.emplace(Sky_Values(s, out.sampling));
+    if (const std::optional<Rejection> r = Sky_Table_Check(*out.skyValues)) {
+        const Layout& layout = out.skyValues->layout();
+        const std::string item =
+            r->item >= 0 ? layout.items[static_cast<std::size_t>(r->item)].name : "";
+        const std::string key = item == "columns" ? "sampling.skyColumns" : "sampling.skyRows";
+        problems.push_back({key, s.Line(key), r->what + " (mode T, the sky)"});
+    }
     const std::string cameraKey = s.lookAt ? "camera.lookAt" : "camera.direction";
     if (s.shape == WaterShape::Lake) {
         const double reach = std::hypot(out.camera.forward.x, out.camera.forward.y) * s.lakeRadius;
@@ -86,27 +101,27 @@ bool Prepare_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>
     bool anyWater = false;
     for (char m : out.mask) anyWater = anyWater || m;
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
+    if (problems.empty()) problems = Stage_Memory_Problems(s, out.sampling);
     return problems.empty();
 }
 
 std::vector<SceneProblem> Check_View(const ViewScene& s) {
-    const std::unique_ptr<ViewResult> prepared = std::make_unique<ViewResult>();
+    const std::unique_ptr<ViewResult> planned = std::make_unique<ViewResult>();
     std::vector<SceneProblem> problems;
-    Prepare_View(s, *prepared, problems);
+    Plan_View(s, *planned, problems);
     return problems;
 }
 
 bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
                   std::vector<SceneProblem>& problems) {
     const Clock::time_point whole = Clock::now();
-    if (!Prepare_View(s, out, problems)) return false;
+    if (!Plan_View(s, out, problems)) return false;
 
     const int stages = static_cast<int>(out.contributions.size()) + 4;
     int stage = 0;
     // The sky of mode T, for the picture and the reflection.
     Clock::time_point start = Clock::now();
     Progress_Line(progress, ++stage, stages, "sky (mode T)");
-    out.skyValues.emplace(Sky_Values(s, out.sampling));
     Sky_Table(*out.skyValues, out.skyTable, threads);
     out.stageSeconds.push_back({"sky (T)", Seconds_Since(start)});
 
@@ -405,7 +420,7 @@ bool Keep_Stages(const fs::path& folder, const ViewResult& v) {
 int Run_View(const std::string& scenePath, const ViewOptions& options) {
     ViewSceneRead read = Read_View_Scene_File(scenePath);
     for (const SceneProblem& p : read.problems)
-        std::fprintf(stderr, "%s\n", Describe_Problem(scenePath, p).c_str());
+        std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     if (!read.scene) return 1;
     const ViewScene& s = *read.scene;
     // On the heap: the result holds several parameter sets of spectral blocks.
@@ -414,7 +429,7 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     std::vector<SceneProblem> problems;
     if (!Compute_View(s, options.threads, options.progress, result, problems)) {
         for (const SceneProblem& p : problems)
-            std::fprintf(stderr, "%s\n", Describe_Problem(scenePath, p).c_str());
+            std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
         return 1;
     }
     const Clock::time_point start = Clock::now();

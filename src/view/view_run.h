@@ -31,10 +31,19 @@ struct Sampling {
     int sweepLimit = 0;
     double tolerance = 0;  // relative to each channel's largest value
     int skyRows = 0, skyColumns = 0;
+    // Counts and sizes the engine cannot take (a grid index beyond its int positions,
+    // tables beyond this run's memory), at the scene key they come from: the sampling is
+    // then not used.
+    std::vector<SceneProblem> problems;
 };
 
 // The sampling of `scene` seen by `camera`, with the scene's overrides.
 Sampling Derive_Sampling(const ViewScene& scene, const Camera& camera);
+
+// The tables of the later stages that the sampling sizes, mode P's sample grid (a lake)
+// and the planes of the plan view, its contributions and the reflected sky, when they do
+// not fit this run's memory.
+std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& scene, const Sampling& sampling);
 
 // One contribution: its name, the mode's values (none for the reflected sky) and planes.
 struct Contribution {
@@ -117,6 +126,11 @@ struct ViewOptions {
 };
 int Run_View(const std::string& scenePath, const ViewOptions& options);
 
+// The line that reports a problem of the scene: "scene.toml:12: sun.elevation: what", its
+// bytes shown printable (an escape sequence or a line end in a key or a file's text
+// neither acts on the terminal nor breaks the line).
+std::string View_Problem_Line(const std::string& scenePath, const SceneProblem& problem);
+
 // The problems of a scene that the engine's modes would refuse, with the scene's keys.
 std::vector<SceneProblem> Engine_Problems(const ViewScene& scene,
                                           const std::vector<Contribution>& contributions);
@@ -142,13 +156,14 @@ struct ViewResult {
 // The summary that the view writes as view.json.
 std::string View_Json(const ViewScene& scene, const ViewResult& result);
 
-// The camera, sampling, plan grid and every contribution's values, checked as the engine's
-// modes would check them, and the picture's water; nothing heavy is computed. Returns
-// whether `problems` stayed empty.
-bool Prepare_View(const ViewScene& scene, ViewResult& result, std::vector<SceneProblem>& problems);
-// The problems Prepare_View finds, for a scene that is only to be checked.
+// What runs before anything heavy is computed: the camera, the sampling, the plan grid,
+// the contributions' values with the engine's refusals of them, and the picture's water
+// mask. False when `problems` received a refusal.
+bool Plan_View(const ViewScene& scene, ViewResult& result, std::vector<SceneProblem>& problems);
+// The problems Plan_View finds, for a scene that is only to be checked (the sweep's plan).
 std::vector<SceneProblem> Check_View(const ViewScene& scene);
 
-// Runs every stage; `problems` receives the engine's refusals (then nothing is computed).
+// Runs every stage (Plan_View first); `problems` receives the engine's refusals (then
+// nothing is computed).
 bool Compute_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
                   std::vector<SceneProblem>& problems);

@@ -1,7 +1,11 @@
 // The stages of the view before the picture is written: sampling, the contributions'
 // values, the common scale, the reflected sky, the projection and the completion.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+
+#include "core/alloc.h"
 
 #include "core/parallel.h"
 #include "view/view_run.h"
@@ -35,9 +39,89 @@ double Underwater_Cosine(const ViewScene& s, double x, double y) {
 
 // ---- Sampling
 
+namespace {
+
+// A count for one of the engine's int positions (a last grid index), derived from the
+// scene: one beyond their range is reported at `key` and taken as 0.
+int Grid_Index(double count, const ViewScene& s, const std::string& key, const std::string& what,
+               std::vector<SceneProblem>& problems) {
+    if (count >= INT_MIN && count <= INT_MAX) return static_cast<int>(count);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", count);
+    problems.push_back({key, s.Line(key),
+                        "the " + what + " would be " + text +
+                            ", beyond the engine's grid indices (at most 2147483647)"});
+    return 0;
+}
+
+// Tables of `bytes` in all, sized by the value at `key`, must fit this run's memory.
+void Check_View_Memory(double bytes, const ViewScene& s, const std::string& key,
+                       const std::string& what, std::vector<SceneProblem>& problems) {
+    const double limit = static_cast<double>(Memory_Limit());
+    if (!(bytes > limit)) return;
+    problems.push_back({key, s.Line(key),
+                        what + " need " + Byte_Text(bytes) + ", more than the " + Byte_Text(limit) +
+                            " this run can have"});
+}
+
+// The key a derived value comes from: the first override given, else the scene's own key.
+std::string Key_Of(std::initializer_list<std::pair<bool, const char*>> overrides,
+                   const char* otherwise) {
+    for (const auto& [given, key] : overrides)
+        if (given) return key;
+    return otherwise;
+}
+
+// The side of the plan grid: pixelsPerUnit (truncated) pixels a unit of the lake's
+// diameter, or a sample spacing of the section.
+double Plan_Side(const ViewScene& s, const Sampling& m) {
+    return std::trunc(m.pixelsPerUnit) * (s.shape == WaterShape::Lake
+                                              ? std::trunc(2 * s.lakeRadius + 1)
+                                              : std::max(m.samplesLast1, m.samplesLast2)) +
+           1;
+}
+
+std::string Plan_Key(const ViewScene& s, const Sampling& m) {
+    const SamplingOverrides& o = s.sampling;
+    if (o.pixelsPerUnit) return "sampling.pixelsPerUnit";
+    if (s.shape == WaterShape::Lake) return "water.radius";
+    if (o.sampleStep) return "sampling.sampleStep";
+    return m.samplesLast1 > m.samplesLast2 ? "water.width" : "water.length";
+}
+
+}  // namespace
+
+std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& s, const Sampling& m) {
+    std::vector<SceneProblem> problems;
+    const SamplingOverrides& o = s.sampling;
+    if (s.shape == WaterShape::Lake) {
+        // Mode P's disc grid: three channels of (K + 1)^2 samples, laid out by the view and
+        // read by the mode.
+        const double side = std::trunc((2 * s.lakeRadius + 1) * m.projectionDensity) + 1;
+        const std::string key =
+            Key_Of({{o.projectionDensity.has_value(), "sampling.projectionDensity"},
+                    {o.pixelsPerUnit.has_value(), "sampling.pixelsPerUnit"}},
+                   "water.radius");
+        if (Grid_Index(side, s, key, "side of the projection's sample grid", problems) > 0)
+            Check_View_Memory(side * side * 6 * sizeof(double), s, key,
+                              "the three channels of the projection's sample grid and their "
+                              "copies",
+                              problems);
+    }
+    // The planes of the plan, of its three contributions and of the reflected sky: five sets
+    // of three planes of doubles.
+    const double side = Plan_Side(s, m);
+    Check_View_Memory(side * side * 15 * sizeof(double), s, Plan_Key(s, m),
+                      "the planes of the plan view and its contributions", problems);
+    return problems;
+}
+
 Sampling Derive_Sampling(const ViewScene& s, const Camera& camera) {
     Sampling out;
     const SamplingOverrides& o = s.sampling;
+    const std::string depthKey = Key_Of(
+        {{o.depthStep.has_value(), "sampling.depthStep"}},
+        s.shape == WaterShape::Section && !s.flatBottom ? "water.slopeOffset" : "water.depth");
     const double pixelAngle = s.fieldOfView / s.width;  // radians per picture pixel
     const Vec3 toCentre{-s.eye.x, -s.eye.y, -s.eye.z};
     (void)camera;
@@ -52,10 +136,16 @@ Sampling Derive_Sampling(const ViewScene& s, const Camera& camera) {
         // 0.36) = 0.2 %) and covers every plan pixel.
         out.splatSigma =
             o.splatSigma.value_or(std::max(0.6 * out.sampleStep, 0.5 / out.pixelsPerUnit));
+        const std::string stepKey =
+            Key_Of({{o.sampleStep.has_value(), "sampling.sampleStep"},
+                    {o.pixelsPerUnit.has_value(), "sampling.pixelsPerUnit"}},
+                   "water.radius");
         out.samplesLast1 = out.samplesLast2 =
-            static_cast<int>(std::trunc(2 * s.lakeRadius / out.sampleStep));
+            Grid_Index(std::trunc(2 * s.lakeRadius / out.sampleStep), s, stepKey,
+                       "last index of the sample grid", out.problems);
         out.depthStep = o.depthStep.value_or(s.maxDepth / 10);
-        out.layersLast = static_cast<int>(std::trunc(s.maxDepth / out.depthStep));
+        out.layersLast = Grid_Index(std::trunc(s.maxDepth / out.depthStep), s, depthKey,
+                                    "last index of the water's layers", out.problems);
         // Mode P's samples: about 1.5 per picture pixel where the water is nearest.
         const double shore = std::max(0.0, std::hypot(s.eye.x, s.eye.y) - s.lakeRadius);
         const double nearest = std::hypot(shore, s.eye.z);
@@ -69,16 +159,41 @@ Sampling Derive_Sampling(const ViewScene& s, const Camera& camera) {
             std::sqrt(s.sectionWidth * s.sectionLength / (planSideBudget * planSideBudget));
         const double step = o.sampleStep.value_or(std::max(wanted, least));
         out.pixelsPerUnit = o.pixelsPerUnit.value_or(1);
-        out.samplesLast1 = std::max(2, static_cast<int>(std::lround(s.sectionWidth / step)));
-        out.samplesLast2 = std::max(2, static_cast<int>(std::lround(s.sectionLength / step)));
+        out.samplesLast1 = std::max(
+            2,
+            Grid_Index(std::round(s.sectionWidth / step), s,
+                       Key_Of({{o.sampleStep.has_value(), "sampling.sampleStep"}}, "water.width"),
+                       "last index of the sample grid across", out.problems));
+        out.samplesLast2 = std::max(
+            2,
+            Grid_Index(std::round(s.sectionLength / step), s,
+                       Key_Of({{o.sampleStep.has_value(), "sampling.sampleStep"}}, "water.length"),
+                       "last index of the sample grid along", out.problems));
         out.sampleStep = s.sectionLength / out.samplesLast2;
         out.splatSigma = o.splatSigma.value_or(
             0.6 * std::max(s.sectionWidth / out.samplesLast1, out.sampleStep));
         const double deepest =
             s.flatBottom ? s.maxDepth : std::tan(s.slopeAngle) * s.sectionLength + s.slopeOffset;
         out.depthStep = o.depthStep.value_or(deepest / 10);
-        out.layersLast = static_cast<int>(std::trunc(deepest / out.depthStep));
+        out.layersLast = Grid_Index(std::trunc(deepest / out.depthStep), s, depthKey,
+                                    "last index of the water's layers", out.problems);
+        // The layer light table of each of the three section modes: 70 rows of its layers.
+        const double layers = std::trunc(deepest / out.depthStep + 0.001) + 1;
+        if (!(layers >= 1)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.6g, in layers of %.6g", deepest, out.depthStep);
+            out.problems.push_back({depthKey, s.Line(depthKey),
+                                    std::string("the water would have no layer: its deepest "
+                                                "point lies at depth ") +
+                                        text});
+        } else if (out.problems.empty()) {
+            Check_View_Memory(3.0 * 70 * layers * sizeof(double), s, depthKey,
+                              "the layer light tables of the section's modes", out.problems);
+        }
     }
+    // The plan grid's side, in long long positions.
+    if (out.problems.empty())
+        Grid_Index(Plan_Side(s, out), s, Plan_Key(s, out), "side of the plan grid", out.problems);
     out.sweepLimit = o.sweepLimit.value_or(2000);
     out.tolerance = o.tolerance.value_or(1e-5);
     out.skyRows = o.skyRows.value_or(90);

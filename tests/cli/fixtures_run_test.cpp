@@ -115,4 +115,26 @@ TEST(Fixtures, PhaseTableBeyondMemoryRefusedBeforeItIsAllocated) {
 #endif
 }
 
+TEST(Fixtures, TablesThatCannotBeAllocatedAreRefusedAtTheValueThatSizedThem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit on the address space";
+#else
+    // The three tables of 3577 x 3578 cells (307.2 MB) pass the memory check under a limit
+    // of 307.2 MB on the address space, but what the process already holds leaves no room
+    // for the last of them: the failed allocation is named at rows, which sized it.
+    RunFolder folder;
+    folder.Write("Set_Making_Table_SolarColor.txt",
+                 Fixture("T-tables-beyond-the-address-space.txt"));
+    const EngineRun run = Run_In(
+        folder, {"-c", "ulimit -v 300000 && exec \"$0\" T", LAKELIGHT_BINARY}, "", "/bin/sh");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Set_Making_Table_SolarColor.txt: value 284 (rows), line 3: the scene needs more "
+              "memory than can be allocated (the three tables of 3577 x 3578 cells need 307.2 "
+              "MB)\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Set_Making_Table_SolarColor.txt"});
+#endif
+}
+
 }  // namespace

@@ -111,6 +111,33 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
         {"tabulated phase in a lake",
          {{"coef650", "coef650 = 0.2\nphase = { file = \"H.txt\" }"}},
          "scene.toml:12: particles.phase: cannot read H.txt\n"},
+        // The bytes of a key are shown escaped, on one line.
+        {"escape sequence in a key",
+         {{"index", "\"\\u001b[31m\\n\" = 1.334"}},
+         "scene.toml:5: water.\\x1b[31m\\x0a: unknown key in [water] (absorption, baseAttenuation, "
+         "depolarisation, depth, extraAttenuation, index, length, radius, scattering, shape, "
+         "slope, slopeOffset, width)\n"},
+        // Counts the view derives for the engine's int positions, once beyond them.
+        {"layers beyond the engine's grid indices",
+         {{"depthStep", "depthStep = 1e-300"}},
+         "scene.toml:29: sampling.depthStep: the last index of the water's layers would be "
+         "1e+300, beyond the engine's grid indices (at most 2147483647)\n"},
+        {"samples beyond the engine's grid indices",
+         {{"depthStep", "sampleStep = 1e-300"}},
+         "scene.toml:29: sampling.sampleStep: the last index of the sample grid would be 6e+300, "
+         "beyond the engine's grid indices (at most 2147483647)\n"},
+        {"plan grid beyond the engine's grid indices",
+         {{"pixelsPerUnit", "pixelsPerUnit = 1e300\nsampleStep = 1.0"}},
+         "scene.toml:28: sampling.pixelsPerUnit: the side of the plan grid would be 7e+300, "
+         "beyond the engine's grid indices (at most 2147483647)\n"},
+        {"section with no layer of water",
+         {{"shape", "shape = \"section\""},
+          {"radius", "width = 4.0\nlength = 6.0\nslope = -60.0\nslopeOffset = 0.5"},
+          {"depth =", ""},
+          {"position", "position = [0.0, 8.0, 2.0]"},
+          {"pixelsPerUnit", "sampleStep = 0.25"}},
+         "scene.toml:31: sampling.depthStep: the water would have no layer: its deepest point "
+         "lies at depth -9.8923, in layers of 0.25\n"},
     };
     // Water by its constituents: given twice, or a concentration out of range.
     const std::pair<std::string, std::string> noAbsorption{"absorption", ""},
@@ -153,6 +180,38 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"scene.toml"});
+    }
+}
+
+TEST(ViewRun, TablesBeyondMemoryAreRefusedBeforeAnythingIsComputed) {
+    // Each names the value that sizes the tables and the memory they need (the machine's
+    // memory follows); before, the sky table and the projection's grid ended the run with
+    // an uncaught allocation failure, the second only after every contribution was rendered.
+    const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+        {{{"depthStep", "skyRows = 1000000\nskyColumns = 1000000"}},
+         "scene.toml:29: sampling.skyRows: the three tables of 1000000 x 1000000 cells need 24 "
+         "TB, more than the "},
+        {{{"depthStep", "projectionDensity = 1e6"}},
+         "scene.toml:29: sampling.projectionDensity: the three channels of the projection's "
+         "sample grid and their copies need 2.35e+03 TB, more than the "},
+        {{{"depthStep", "depthStep = 5e-10"},
+          {"shape", "shape = \"section\""},
+          {"radius", "width = 4.0\nlength = 6.0"},
+          {"position", "position = [0.0, 8.0, 2.0]"},
+          {"pixelsPerUnit", "sampleStep = 0.25"}},
+         "scene.toml:30: sampling.depthStep: the layer light tables of the section's modes need "
+         "3.36 TB, more than the "},
+    };
+    for (const auto& [edits, start] : cases) {
+        SCOPED_TRACE(start);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text(edits));
+        const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+        EXPECT_NE(run.err.find(" this run can have"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"scene.toml"});
     }
 }
