@@ -115,8 +115,9 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
         {"escape sequence in a key",
          {{"index", "\"\\u001b[31m\\n\" = 1.334"}},
          "scene.toml:5: water.\\x1b[31m\\x0a: unknown key in [water] (absorption, baseAttenuation, "
-         "depolarisation, depth, extraAttenuation, index, length, radius, scattering, shape, "
-         "slope, slopeOffset, width)\n"},
+         "bottom, cdom, depolarisation, depth, extraAttenuation, index, length, metresPerUnit, "
+         "particles, phytoplankton, radius, salinity, scattering, shape, slope, slopeOffset, "
+         "temperature, width)\n"},
         // Counts the view derives for the engine's int positions, once beyond them.
         {"layers beyond the engine's grid indices",
          {{"depthStep", "depthStep = 1e-300"}},
