@@ -85,5 +85,6 @@ int main(int argc, char** argv) {
           "BM_BottomLiteral/0/iterations:1/real_time", "BM_BottomShipped/0/iterations:5/real_time"},
          {"mode D, section 201 x 201 samples, 201 x 201 pixels, sigma 0.5",
           "BM_BottomLiteral/1/iterations:1/real_time",
-          "BM_BottomShipped/1/iterations:5/real_time"}});
+          "BM_BottomShipped/1/iterations:5/real_time"}},
+        {{'B', "bottom-lake"}});
 }

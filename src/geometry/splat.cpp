@@ -19,29 +19,44 @@
 // a term cannot change a sum, so leaving it out keeps every byte.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/parallel.h"
 #include "geometry/geometry.h"
 #include "geometry/lane_exp.h"
 
-ColourPlanes Colour_Planes(int rows, int cols) {
+namespace {
+
+// Rows of the planes handed to a thread at a time when zeroing or copying them.
+constexpr std::size_t planeRowGrain = 16;
+
+}  // namespace
+
+ColourPlanes Colour_Planes(int rows, int cols, int threads) {
     ColourPlanes planes{Alloc_Matrix<double>(rows, cols), Alloc_Matrix<double>(rows, cols),
                         Alloc_Matrix<double>(rows, cols)};
-    planes.red.Fill(0);
-    planes.green.Fill(0);
-    planes.blue.Fill(0);
+    Parallel_For(static_cast<std::size_t>(std::max(rows, 0)), threads, planeRowGrain,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t r = begin; r < end; ++r)
+                         for (Matrix<double>* plane : {&planes.red, &planes.green, &planes.blue})
+                             std::ranges::fill(plane->Row(static_cast<int>(r)), 0.0);
+                 });
     return planes;
 }
 
 void Copy_Colour_Planes(const ColourPlanes& planes, std::span<double> red, std::span<double> green,
-                        std::span<double> blue) {
+                        std::span<double> blue, int threads) {
     const std::size_t cols = static_cast<std::size_t>(planes.red.Cols());
-    for (int r = 0; r < planes.red.Rows(); ++r) {
-        const std::size_t start = static_cast<std::size_t>(r) * cols;
-        std::copy_n(planes.red[r], cols, red.begin() + static_cast<std::ptrdiff_t>(start));
-        std::copy_n(planes.green[r], cols, green.begin() + static_cast<std::ptrdiff_t>(start));
-        std::copy_n(planes.blue[r], cols, blue.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+    Parallel_For(static_cast<std::size_t>(std::max(planes.red.Rows(), 0)), threads, planeRowGrain,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t r = begin; r < end; ++r) {
+                         const int row = static_cast<int>(r);
+                         const auto start = static_cast<std::ptrdiff_t>(r * cols);
+                         std::copy_n(planes.red[row], cols, red.begin() + start);
+                         std::copy_n(planes.green[row], cols, green.begin() + start);
+                         std::copy_n(planes.blue[row], cols, blue.begin() + start);
+                     }
+                 });
 }
 
 namespace {
@@ -366,7 +381,8 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
                  ColourPlanes& planes, int threads, Progress* progress, long long progressUnits) {
     const Footprint f = Footprint_Of(grid, sigma);
     const RowSplatter splatRow = Row_Splatter_Of_Machine();
-    std::vector<Reach> reaches(samples.size());
+    const std::unique_ptr<Reach[]> reaches =
+        std::make_unique_for_overwrite<Reach[]>(samples.size());
     Parallel_For(samples.size(), threads, 4096, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) reaches[i] = Reach_Of(grid, f, samples[i]);
     });
