@@ -125,9 +125,12 @@ void Print_Whole_Runs(const std::vector<WholeRun>& runs, int repeats) {
     }
 }
 
-// Whether the --benchmark_filter, if any, asks for the whole runs.
+// Whether the --benchmark_filter, if any, asks for the whole runs (not when the benchmarks
+// are only listed).
 bool Whole_Runs_Wanted(int argc, char** argv) {
     constexpr const char* flag = "--benchmark_filter=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) return false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
             return std::strstr(argv[i], "WholeRun") != nullptr;
