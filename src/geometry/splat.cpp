@@ -78,18 +78,39 @@ struct IndexSpan {
     int begin, end;
 };
 
-// The indices whose ordered coordinate lies in [lo, hi].
-IndexSpan Coordinate_Span(const std::vector<double>& v, Order order, double lo, double hi) {
-    const auto first = v.begin(), last = v.end();
-    std::vector<double>::const_iterator b, e;
-    if (order == Order::Rising) {
-        b = std::partition_point(first, last, [lo](double x) { return x < lo; });
-        e = std::partition_point(b, last, [hi](double x) { return x <= hi; });
-    } else {
-        b = std::partition_point(first, last, [hi](double x) { return x > hi; });
-        e = std::partition_point(b, last, [lo](double x) { return x >= lo; });
-    }
-    return {static_cast<int>(b - first), static_cast<int>(e - first)};
+// Where an ordered coordinate axis (a pixel grid's rows or columns, evenly spaced but for
+// rounding) puts a coordinate: index (x - start) x perStep, a first guess only.
+struct AxisGuess {
+    double start = 0, perStep = 0;
+};
+
+AxisGuess Axis_Guess(const std::vector<double>& v) {
+    if (v.size() < 2 || !(v.back() != v.front())) return {};
+    return {v.front(), static_cast<double>(v.size() - 1) / (v.back() - v.front())};
+}
+
+// The first index of [0, n) at which `before` no longer holds (it holds on a prefix of the
+// indices), as std::partition_point finds it, searched from the index `guess` outwards:
+// the answer does not depend on the guess, only the steps it takes.
+template <class Before>
+int Partition_From(const std::vector<double>& v, double guess, Before before) {
+    const int n = static_cast<int>(v.size());
+    int i = guess >= 0 ? (guess < n ? static_cast<int>(guess) : n) : 0;
+    while (i < n && before(v[static_cast<std::size_t>(i)])) ++i;
+    while (i > 0 && !before(v[static_cast<std::size_t>(i - 1)])) --i;
+    return i;
+}
+
+// The indices whose ordered coordinate lies in [lo, hi] (lo and hi finite).
+IndexSpan Coordinate_Span(const std::vector<double>& v, Order order, AxisGuess axis, double lo,
+                          double hi) {
+    const double guessLo = (lo - axis.start) * axis.perStep;
+    const double guessHi = (hi - axis.start) * axis.perStep;
+    if (order == Order::Rising)
+        return {Partition_From(v, guessLo, [lo](double x) { return x < lo; }),
+                Partition_From(v, guessHi + 1, [hi](double x) { return x <= hi; })};
+    return {Partition_From(v, guessHi, [hi](double x) { return x > hi; }),
+            Partition_From(v, guessLo + 1, [lo](double x) { return x >= lo; })};
 }
 
 // What every sample of one splat shares.
@@ -100,6 +121,7 @@ struct Footprint {
     double limit;      // positions up to this size are safe for the cut
     double skipScale;  // ln 2 x 2 sigma^2: d^2 for a factor 2 in the weight
     Order rowOrder, colOrder;
+    AxisGuess rowGuess, colGuess;
     bool cuttable;
 };
 
@@ -119,6 +141,8 @@ Footprint Footprint_Of(const PixelGrid& grid, double sigma) {
     f.skipScale = 0.693147180559945309 * f.twoSigmaSq;
     f.rowOrder = Order_Of(grid.rowCoord);
     f.colOrder = Order_Of(grid.colCoord);
+    f.rowGuess = Axis_Guess(grid.rowCoord);
+    f.colGuess = Axis_Guess(grid.colCoord);
     const bool orientationFinite =
         std::isfinite(grid.orientation.sinAlpha) && std::isfinite(grid.orientation.cosAlpha);
     f.cuttable = f.twoSigmaSq > 0 && std::isfinite(f.reachSq) && std::isfinite(f.norm) &&
@@ -170,7 +194,7 @@ Reach Reach_Of(const PixelGrid& grid, const Footprint& f, const SplatSample& s) 
     const double along = grid.rotated ? o.cosAlpha * s.x - o.sinAlpha * s.y : s.x;
     const double across = grid.rotated ? o.sinAlpha * s.x + o.cosAlpha * s.y : s.y;
     const IndexSpan rows =
-        Coordinate_Span(grid.rowCoord, f.rowOrder, along - f.reach, along + f.reach);
+        Coordinate_Span(grid.rowCoord, f.rowOrder, f.rowGuess, along - f.reach, along + f.reach);
     return {rows.begin, rows.end, along, across, true, Skip_Base(f, s)};
 }
 
@@ -183,8 +207,8 @@ IndexSpan Row_Columns(const PixelGrid& grid, const Footprint& f, const Reach& re
     const double halfSq = f.reachSq - offset * offset;
     if (!(halfSq >= 0)) return {0, 0};
     const double half = std::sqrt(halfSq);
-    const IndexSpan cols =
-        Coordinate_Span(grid.colCoord, f.colOrder, reach.across - half, reach.across + half);
+    const IndexSpan cols = Coordinate_Span(grid.colCoord, f.colOrder, f.colGuess,
+                                           reach.across - half, reach.across + half);
     return {std::max(span.begin, cols.begin), std::min(span.end, cols.end)};
 }
 
