@@ -63,7 +63,8 @@ public:
             members_ = members;
             busy_ = members - 1;
             failure_ = nullptr;
-            ++generation_;
+            failed_ = false;
+            generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
         Run_Member(0);
@@ -81,6 +82,7 @@ public:
         const std::unique_lock<std::mutex> running(running_, std::try_to_lock);
         if (!running.owns_lock() || insideSection_) return false;
         std::uint32_t section = 0;
+        bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             job_ = Job::Loop;
@@ -88,20 +90,25 @@ public:
             chunks_ = chunks;
             members_ = members;
             failure_ = nullptr;
+            failed_ = false;
             stopped_ = false;
             finished_ = 0;
-            ++generation_;
-            section = static_cast<std::uint32_t>(generation_);
+            section = static_cast<std::uint32_t>(generation_.load() + 1);
             ticket_ = std::uint64_t{section} << 32;
+            generation_.fetch_add(1, std::memory_order_release);
+            wake = sleeping_ > 0;
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
         insideSection_ = true;
         Take_Chunks(section, chunks, chunk);
         insideSection_ = false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return finished_.load() == chunks; });
-        chunk_ = nullptr;
-        if (failure_) std::rethrow_exception(failure_);
+        // Usually every chunk is done by now; the lock is taken only to wait for the rest
+        // or to pass on a failure.
+        if (finished_.load() != chunks || failed_.load()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return finished_.load() == chunks; });
+            if (failure_) std::rethrow_exception(failure_);
+        }
         return true;
     }
 
@@ -121,6 +128,7 @@ private:
     void Record_Failure() {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
+        failed_ = true;
     }
 
     void Run_Member(int index) {
@@ -157,6 +165,18 @@ private:
         }
     }
 
+    // Whether a new section begins within a short while after the last one: sections
+    // often follow one another within microseconds (trace, gather, splat), and a worker
+    // that is still awake joins the next at once instead of being woken.
+    bool Next_Section_Soon(long long seen) const {
+        const auto start = std::chrono::steady_clock::now();
+        for (int spin = 1;; ++spin) {
+            if (generation_.load(std::memory_order_relaxed) != seen) return true;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > awakeAfterSection)
+                return false;
+        }
+    }
+
     // Worker `index` takes part as member `index` of each team that has that many, and in
     // each loop of more than `index` threads.
     void Work(int index) {
@@ -165,10 +185,15 @@ private:
             Job job = Job::Team;
             const std::function<void(std::size_t)>* chunk = nullptr;
             std::size_t chunks = 0;
+            const bool soon = Next_Section_Soon(seen);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
+                if (!soon) {
+                    ++sleeping_;
+                    wake_.wait(lock, [&] { return generation_.load() != seen; });
+                    --sleeping_;
+                }
+                seen = generation_.load();
                 if (index >= members_) continue;
                 job = job_;
                 chunk = chunk_;
@@ -195,10 +220,15 @@ private:
     std::mutex running_;  // held by the section in progress
     std::mutex mutex_;
     std::condition_variable wake_, done_;
+    // How long a worker stays awake for the next section.
+    static constexpr std::chrono::microseconds awakeAfterSection{50};
     Job job_ = Job::Team;
     int members_ = 0;
-    long long generation_ = 0;
+    int sleeping_ = 0;  // workers waiting on wake_
+    // The section's number: written under the lock, read by the workers awake without it.
+    std::atomic<long long> generation_{0};
     std::exception_ptr failure_;
+    std::atomic<bool> failed_{false};
     // A team: its members and how many of the workers' are still running.
     const std::function<void(int)>* member_ = nullptr;
     int busy_ = 0;
