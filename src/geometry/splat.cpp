@@ -18,7 +18,9 @@
 // terms are all provably below half an ulp of their sums (Skip_Base) are passed over: such
 // a term cannot change a sum, so leaving it out keeps every byte.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "core/parallel.h"
@@ -399,12 +401,75 @@ RowSplatter Row_Splatter_Of_Machine() {
     return Splat_Row;
 }
 
+// The smallest of the three sums over a lake row's pixels inside the circle, as the lanes
+// see them (not a number when one of them is not a number), for the row's floor below.
+double Row_Floor(const PixelGrid& grid, const ColourPlanes& planes, int r) {
+    const std::size_t row = static_cast<std::size_t>(r);
+    const double v = grid.rowCoord[row];
+    const double vSq = v * v, radiusSq = grid.lakeRadius * grid.lakeRadius;
+    const double *red = planes.red[r], *green = planes.green[r], *blue = planes.blue[r];
+    double floor = HUGE_VAL;
+    for (int c = grid.firstEligible[row]; c < grid.endEligible[row]; ++c) {
+        const double y = grid.colCoord[static_cast<std::size_t>(c)];
+        if (grid.circle && !(vSq + y * y <= radiusSq)) continue;
+        for (const double sum : {red[c], green[c], blue[c]})
+            if (!(sum >= floor)) floor = sum;
+    }
+    return floor;
+}
+
+// A lake row's floor: the smallest sum of its pixels when last looked at. The sums never
+// fall, so every pixel's sum is at least the floor, however old.
+struct RowFloor {
+    double floor = 0;
+    int usesLeft = 0;  // uses before the floor is looked at again
+};
+constexpr int rowFloorUses = 32;
+
+// The part of a lake row's columns where a sample's terms may change a sum. The lanes leave
+// a pixel's terms out when d^2 > (skipBase - e) skipScale, e the biased exponent of its
+// smallest sum (at least 2^-400); with the row's floor in place of that sum the bound can
+// only be larger, so a pixel beyond it is one the lanes would pass over: d^2 = ey^2 + ex^2
+// is at least ex^2 (the whole row), and at least ey^2 >= h^2 > bound for a column at
+// least h from the sample's y (columns beyond lo and hi, which lie outside y -+ h).
+// Leaving such pixels out keeps every byte of the lanes' result.
+IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const SplatSample& s, int r,
+                           IndexSpan cols, double skipBase, RowFloor& rowFloor,
+                           const ColourPlanes& planes) {
+    if (--rowFloor.usesLeft < 0) {
+        rowFloor.floor = Row_Floor(grid, planes, r);
+        rowFloor.usesLeft = rowFloorUses;
+    }
+    if (!(rowFloor.floor >= 0x1p-400) || !(skipBase < HUGE_VAL) || cols.begin >= cols.end)
+        return cols;
+    const double exponent = static_cast<double>(std::bit_cast<std::uint64_t>(rowFloor.floor) >> 52);
+    const double bound = (skipBase - exponent) * f.skipScale;
+    const double ex = s.x - grid.rowCoord[static_cast<std::size_t>(r)];
+    if (!(bound >= 0) || ex * ex > bound) return {cols.begin, cols.begin};
+    // h^2 > bound; lo and hi lie outside y -+ h by some ulps of their size (the rounding of
+    // the sums is at most half an ulp, the margin's subtraction another).
+    double h = std::sqrt(bound) * (1 + 0x1p-50);
+    while (!(h * h > bound)) h = std::nextafter(h, HUGE_VAL);
+    const double below = s.y - h, above = s.y + h;
+    const double lo = below - std::fabs(below) * 0x1p-50;
+    const double hi = above + std::fabs(above) * 0x1p-50;
+    const IndexSpan near = Coordinate_Span(grid.colCoord, f.colOrder, f.colGuess, lo, hi);
+    const int begin = std::max(cols.begin, near.begin);
+    return {begin, std::max(begin, std::min(cols.end, near.end))};
+}
+
 }  // namespace
 
 void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSample> samples,
                  ColourPlanes& planes, int threads, Progress* progress, long long progressUnits) {
     const Footprint f = Footprint_Of(grid, sigma);
     const RowSplatter splatRow = Row_Splatter_Of_Machine();
+#if defined(LAKELIGHT_LANE_EXP)
+    // In the lake layout a row's pixels beyond the lanes' bound are not visited at all.
+    const bool narrowed = splatRow == Splat_Row_Lanes && !grid.rotated;
+#else
+    const bool narrowed = false;
+#endif
     const std::unique_ptr<Reach[]> reaches =
         std::make_unique_for_overwrite<Reach[]>(samples.size());
     Parallel_For(samples.size(), threads, 4096, [&](std::size_t begin, std::size_t end) {
@@ -417,12 +482,18 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
         for (std::size_t band = begin; band < end; ++band) {
             const int r0 = static_cast<int>(band) * bandRows;
             const int r1 = std::min(grid.rows, r0 + bandRows);
+            std::vector<RowFloor> floors(static_cast<std::size_t>(r1 - r0));
             for (std::size_t i = 0; i < samples.size(); ++i) {
                 const Reach& reach = reaches[i];
                 const int first = std::max(r0, reach.rowBegin), last = std::min(r1, reach.rowEnd);
-                for (int r = first; r < last; ++r)
-                    splatRow(grid, f, samples[i], r, Row_Columns(grid, f, reach, r), reach.skipBase,
-                             planes);
+                for (int r = first; r < last; ++r) {
+                    IndexSpan cols = Row_Columns(grid, f, reach, r);
+                    if (narrowed && reach.cut)
+                        cols = Narrowed_Columns(grid, f, samples[i], r, cols, reach.skipBase,
+                                                floors[static_cast<std::size_t>(r - r0)], planes);
+                    if (cols.begin < cols.end)
+                        splatRow(grid, f, samples[i], r, cols, reach.skipBase, planes);
+                }
             }
             if (progress != nullptr)
                 progress->Add(progressUnits * r1 / grid.rows - progressUnits * r0 / grid.rows);
