@@ -426,26 +426,36 @@ struct RowFloor {
 };
 constexpr int rowFloorUses = 32;
 
-// The part of a lake row's columns where a sample's terms may change a sum. The lanes leave
-// a pixel's terms out when d^2 > (skipBase - e) skipScale, e the biased exponent of its
-// smallest sum (at least 2^-400); with the row's floor in place of that sum the bound can
-// only be larger, so a pixel beyond it is one the lanes would pass over: d^2 = ey^2 + ex^2
-// is at least ex^2 (the whole row), and at least ey^2 >= h^2 > bound for a column at
-// least h from the sample's y (columns beyond lo and hi, which lie outside y -+ h).
-// Leaving such pixels out keeps every byte of the lanes' result.
-IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const SplatSample& s, int r,
-                           IndexSpan cols, double skipBase, RowFloor& rowFloor,
-                           const ColourPlanes& planes) {
+// Where a sample's terms may change a lake row's sums. The lanes leave a pixel's terms out
+// when d^2 > (skipBase - e) skipScale, e the biased exponent of its smallest sum (at least
+// 2^-400); with the row's floor in place of that sum the bound can only be larger, so a
+// pixel beyond it is one the lanes would pass over: d^2 = ey^2 + ex^2 is at least ex^2
+// (the whole row), and at least ey^2 >= h^2 > bound for a column at least h from the
+// sample's y (columns beyond lo and hi, which lie outside y -+ h). Leaving such pixels out
+// keeps every byte of the lanes' result.
+//
+// The bound of row r from its floor, HUGE_VAL when the floor bounds nothing.
+double Row_Bound(const PixelGrid& grid, const Footprint& f, int r, double skipBase,
+                 RowFloor& rowFloor, const ColourPlanes& planes) {
     if (--rowFloor.usesLeft < 0) {
         rowFloor.floor = Row_Floor(grid, planes, r);
         rowFloor.usesLeft = rowFloorUses;
     }
-    if (!(rowFloor.floor >= 0x1p-400) || !(skipBase < HUGE_VAL) || cols.begin >= cols.end)
-        return cols;
+    if (!(rowFloor.floor >= 0x1p-400) || !(skipBase < HUGE_VAL)) return HUGE_VAL;
     const double exponent = static_cast<double>(std::bit_cast<std::uint64_t>(rowFloor.floor) >> 52);
-    const double bound = (skipBase - exponent) * f.skipScale;
+    return (skipBase - exponent) * f.skipScale;
+}
+
+// Whether every pixel of row r is beyond the bound.
+bool Row_Beyond(const PixelGrid& grid, const SplatSample& s, int r, double bound) {
     const double ex = s.x - grid.rowCoord[static_cast<std::size_t>(r)];
-    if (!(bound >= 0) || ex * ex > bound) return {cols.begin, cols.begin};
+    return !(bound >= 0) || ex * ex > bound;
+}
+
+// The columns of `cols` within the bound of a row that is not beyond it.
+IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const SplatSample& s,
+                           IndexSpan cols, double bound) {
+    if (cols.begin >= cols.end) return cols;
     // h^2 > bound; lo and hi lie outside y -+ h by some ulps of their size (the rounding of
     // the sums is at most half an ulp, the margin's subtraction another).
     double h = std::sqrt(bound) * (1 + 0x1p-50);
@@ -487,10 +497,15 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
                 const Reach& reach = reaches[i];
                 const int first = std::max(r0, reach.rowBegin), last = std::min(r1, reach.rowEnd);
                 for (int r = first; r < last; ++r) {
+                    const double bound =
+                        narrowed && reach.cut
+                            ? Row_Bound(grid, f, r, reach.skipBase,
+                                        floors[static_cast<std::size_t>(r - r0)], planes)
+                            : HUGE_VAL;
+                    const bool bounded = bound < HUGE_VAL;
+                    if (bounded && Row_Beyond(grid, samples[i], r, bound)) continue;
                     IndexSpan cols = Row_Columns(grid, f, reach, r);
-                    if (narrowed && reach.cut)
-                        cols = Narrowed_Columns(grid, f, samples[i], r, cols, reach.skipBase,
-                                                floors[static_cast<std::size_t>(r - r0)], planes);
+                    if (bounded) cols = Narrowed_Columns(grid, f, samples[i], cols, bound);
                     if (cols.begin < cols.end)
                         splatRow(grid, f, samples[i], r, cols, reach.skipBase, planes);
                 }
