@@ -2,11 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
+#include "core/console.h"
+#include "core/layout.h"
 #include "core/parallel.h"
+#include "core/phase_timing.h"
+#include "driver/modes.h"
 
 namespace {
 
@@ -30,9 +39,109 @@ std::string Cpu_Model() {
     return "unknown CPU";
 }
 
+// One whole run: its wall time, its phases and its result file's bytes.
+struct TimedRun {
+    double seconds = 0;
+    PhaseSeconds phases{};
+    std::string result;
+};
+
+std::string File_Text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `lakelight <mode>` on `threads` threads in a fresh copy of the example's folder.
+TimedRun Time_Whole_Run(const WholeRun& run, int threads) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "lakelight-whole-run-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    fs::copy(fs::path(LAKELIGHT_SOURCE_DIR) / "examples" / run.example, folder,
+             fs::copy_options::recursive);
+    const fs::path back = fs::current_path();
+    fs::current_path(folder);
+    RunContext context;
+    context.threads = threads;
+    char program[] = "lakelight";
+    char mode[] = {run.mode, '\0'};
+    char* argv[] = {program, mode, nullptr};
+    TimedRun timed;
+    Time_Run_Phases(true);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Run_Engine(2, argv, context);
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.phases = Run_Phase_Seconds();
+    Time_Run_Phases(false);
+    timed.result = File_Text(Layout_Of(run.mode)->resultFile);
+    fs::current_path(back);
+    fs::remove_all(folder);
+    if (status != exitWritten) {
+        std::fprintf(stderr, "lakelight %c on %s ended with status %d\n", run.mode,
+                     run.example.c_str(), status);
+        std::exit(1);
+    }
+    return timed;
+}
+
+// The fastest of `repeats` whole runs.
+TimedRun Best_Whole_Run(const WholeRun& run, int threads, int repeats) {
+    TimedRun best = Time_Whole_Run(run, threads);
+    for (int i = 1; i < repeats; ++i) {
+        TimedRun next = Time_Whole_Run(run, threads);
+        if (next.seconds < best.seconds) best = std::move(next);
+    }
+    return best;
+}
+
+std::string Phase_Text(const PhaseSeconds& phases) {
+    std::string text;
+    for (int p = 0; p < runPhaseCount; ++p) {
+        char part[64];
+        std::snprintf(part, sizeof part, "%s%s %.1f", p == 0 ? "" : ", ",
+                      Run_Phase_Name(static_cast<RunPhase>(p)),
+                      1e3 * phases[static_cast<std::size_t>(p)]);
+        text += part;
+    }
+    return text + " ms";
+}
+
+void Print_Whole_Runs(const std::vector<WholeRun>& runs, int repeats) {
+    const int threads = Thread_Count();
+    for (const WholeRun& run : runs) {
+        const TimedRun one = Best_Whole_Run(run, 1, repeats);
+        const TimedRun many = Best_Whole_Run(run, threads, repeats);
+        std::printf(
+            "mode %c, whole run on examples/%s: 1 thread %.1f ms, %d threads %.1f ms, "
+            "efficiency %.3f (best of %d on %s)%s\n",
+            run.mode, run.example.c_str(), 1e3 * one.seconds, threads, 1e3 * many.seconds,
+            one.seconds / (threads * many.seconds), repeats, Cpu_Model().c_str(),
+            one.result == many.result ? "" : "; THE RESULTS DIFFER");
+        std::printf("  phases on 1 thread: %s\n", Phase_Text(one.phases).c_str());
+        std::printf("  phases on %d threads: %s\n", threads, Phase_Text(many.phases).c_str());
+        if (one.result != many.result) std::exit(1);
+    }
+}
+
+// Whether the --benchmark_filter, if any, asks for the whole runs (not when the benchmarks
+// are only listed).
+bool Whole_Runs_Wanted(int argc, char** argv) {
+    constexpr const char* flag = "--benchmark_filter=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) return false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+            return std::strstr(argv[i], "WholeRun") != nullptr;
+    return true;
+}
+
 }  // namespace
 
-int Run_Comparisons(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+int Run_Comparisons(int argc, char** argv, const std::vector<Comparison>& comparisons,
+                    const std::vector<WholeRun>& wholeRuns, int repeats) {
+    const bool wholeRunsWanted = Whole_Runs_Wanted(argc, argv);
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -45,6 +154,7 @@ int Run_Comparisons(int argc, char** argv, const std::vector<Comparison>& compar
             c.what.c_str(), literal->second / shipped->second, literal->second, shipped->second,
             Thread_Count(), Cpu_Model().c_str());
     }
+    if (wholeRunsWanted) Print_Whole_Runs(wholeRuns, repeats);
     benchmark::Shutdown();
     return 0;
 }

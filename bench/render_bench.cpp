@@ -1,8 +1,12 @@
 // Modes B and D: the literal single-threaded evaluation against the shipped renderer on a
 // mode-B lake of radius 20 at 2 pixels per unit with 201 x 201 samples, and a mode-D
 // section of 201 x 201 samples on 201 x 201 pixels, both with splatSigma 0.5. Besides the
-// ratio, the shipped path's time per sample and per splatted pixel.
+// ratio, the shipped path's time per sample and per splatted pixel. With the environment
+// variable LAKELIGHT_BENCH_LARGE set, also the large lake: 16 times the samples and 4 times
+// the pixels per unit (the literal path takes about a quarter of an hour).
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "compare.h"
 #include "core/parallel.h"
@@ -45,8 +49,24 @@ ParamValues Bench_Section() {
     return v;
 }
 
+// The large lake: the same lake with 16 times the samples (801 x 801, 0.05 apart) and 4
+// times the pixels per unit (8: 321 x 321 pixels).
+ParamValues Bench_Large_Lake() {
+    ParamValues v = Bench_Lake();
+    v.SetReal("stepX", 0.05);
+    v.SetReal("stepY", 0.05);
+    v.SetInt("samplesX", 800);
+    v.SetInt("samplesY", 800);
+    v.SetReal("pixelsPerUnit", 8);
+    return v;
+}
+
 ParamValues Scene_Of(const benchmark::State& state) {
-    return state.range(0) == 0 ? Bench_Lake() : Bench_Section();
+    switch (state.range(0)) {
+        case 0: return Bench_Lake();
+        case 1: return Bench_Section();
+        default: return Bench_Large_Lake();
+    }
 }
 
 void BM_BottomLiteral(benchmark::State& state) {
@@ -79,11 +99,28 @@ BENCHMARK(BM_BottomShipped)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The large lake takes minutes on the literal path: only when asked for.
+    const bool large = std::getenv("LAKELIGHT_BENCH_LARGE") != nullptr;
+    if (large) {
+        benchmark::RegisterBenchmark("BM_BottomLiteral", BM_BottomLiteral)
+            ->Arg(2)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_BottomShipped", BM_BottomShipped)
+            ->Arg(2)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    }
     return Run_Comparisons(
         argc, argv,
-        {{"mode B, lake radius 20, 201 x 201 samples, 83 x 83 pixels, sigma 0.5",
+        {{"mode B, lake radius 20, 801 x 801 samples, 321 x 321 pixels, sigma 0.5",
+          "BM_BottomLiteral/2/iterations:1/real_time", "BM_BottomShipped/2/iterations:1/real_time"},
+         {"mode B, lake radius 20, 201 x 201 samples, 83 x 83 pixels, sigma 0.5",
           "BM_BottomLiteral/0/iterations:1/real_time", "BM_BottomShipped/0/iterations:5/real_time"},
          {"mode D, section 201 x 201 samples, 201 x 201 pixels, sigma 0.5",
           "BM_BottomLiteral/1/iterations:1/real_time",
-          "BM_BottomShipped/1/iterations:5/real_time"}});
+          "BM_BottomShipped/1/iterations:5/real_time"}},
+        {{'B', "bottom-lake"}});
 }

@@ -113,5 +113,6 @@ int main(int argc, char** argv) {
           "BM_ScatterShipped/1/iterations:5/real_time"},
          {"mode U, section 61 x 61 x 12 samples, 61 x 61 pixels, sigma 0.5, 91 angles",
           "BM_ScatterLiteral/2/iterations:1/real_time",
-          "BM_ScatterShipped/2/iterations:5/real_time"}});
+          "BM_ScatterShipped/2/iterations:5/real_time"}},
+        {{'E', "water-scattering-lake"}, {'N', "particles-section"}, {'U', "particles-mie"}});
 }

@@ -50,5 +50,6 @@ BENCHMARK(BM_SkyTableShipped)->Unit(benchmark::kMillisecond)->Iterations(10)->Us
 int main(int argc, char** argv) {
     return Run_Comparisons(argc, argv,
                            {{"mode T, 90 x 360 table", "BM_SkyTableLiteral/iterations:2/real_time",
-                             "BM_SkyTableShipped/iterations:10/real_time"}});
+                             "BM_SkyTableShipped/iterations:10/real_time"}},
+                           {{'T', "sky-table"}});
 }

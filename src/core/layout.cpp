@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/alloc.h"
+#include "core/phase_timing.h"
 
 namespace {
 
@@ -524,6 +525,7 @@ std::string Format_Parameter_Text(const ParamValues& values) {
 
 LoadOutcome Load_Parameter_File(const Layout& layout, ParamValues& values, ParamCheck check,
                                 std::string* refusal) {
+    const PhaseSwitch phase(RunPhase::read);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(layout.paramFile.c_str(), "r"),
                                                        std::fclose);
     if (!in) return LoadOutcome::Missing;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -34,6 +35,12 @@ namespace {
 // section hands its work to them through one shared description; they sleep between
 // sections. One section runs at a time: a section asked for from inside another (or from
 // another thread meanwhile) runs on its caller's thread alone.
+//
+// A loop's chunks are taken from one ticket that holds the section's number and the next
+// chunk, so a worker that wakes late, after its section has ended, takes nothing from the
+// next one; the caller takes chunks itself and returns once every chunk is done, without
+// waiting for workers that found no work (on a loaded machine a sleeping worker may wait
+// long for a core). A team's members all run, each on its own thread.
 class WorkerPool {
 public:
     // The pool lives until the process ends (its workers asleep then), so that no
@@ -51,11 +58,13 @@ public:
         if (!running.owns_lock() || insideSection_) return false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = Job::Team;
             member_ = &member;
             members_ = members;
             busy_ = members - 1;
             failure_ = nullptr;
-            ++generation_;
+            failed_ = false;
+            generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
         Run_Member(0);
@@ -66,9 +75,48 @@ public:
         return true;
     }
 
+    // Calls chunk(0) ... chunk(chunks - 1) on the caller's thread and up to members - 1
+    // workers; false, having called nothing, when the pool is busy.
+    bool Run_Loop(std::size_t chunks, int members, const std::function<void(std::size_t)>& chunk) {
+        if (forked_.load() || chunks >= (std::size_t{1} << 32)) return false;
+        const std::unique_lock<std::mutex> running(running_, std::try_to_lock);
+        if (!running.owns_lock() || insideSection_) return false;
+        std::uint32_t section = 0;
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = Job::Loop;
+            chunk_ = &chunk;
+            chunks_ = chunks;
+            members_ = members;
+            failure_ = nullptr;
+            failed_ = false;
+            stopped_ = false;
+            finished_ = 0;
+            section = static_cast<std::uint32_t>(generation_.load() + 1);
+            ticket_ = std::uint64_t{section} << 32;
+            generation_.fetch_add(1, std::memory_order_release);
+            wake = sleeping_ > 0;
+        }
+        if (wake) wake_.notify_all();
+        insideSection_ = true;
+        Take_Chunks(section, chunks, chunk);
+        insideSection_ = false;
+        // Usually every chunk is done by now; the lock is taken only to wait for the rest
+        // or to pass on a failure.
+        if (finished_.load() != chunks || failed_.load()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return finished_.load() == chunks; });
+            if (failure_) std::rethrow_exception(failure_);
+        }
+        return true;
+    }
+
     int Workers() const { return static_cast<int>(workers_.size()); }
 
 private:
+    enum class Job { Team, Loop };
+
     WorkerPool() {
         // A child of fork has none of the workers (nor the state of their locks): it runs
         // every section on its one thread.
@@ -77,26 +125,85 @@ private:
         for (int w = 0; w < count; ++w) workers_.emplace_back([this, w] { Work(w + 1); });
     }
 
+    void Record_Failure() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        failed_ = true;
+    }
+
     void Run_Member(int index) {
         insideSection_ = true;
         try {
             (*member_)(index);
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
+            Record_Failure();
         }
         insideSection_ = false;
     }
 
-    // Worker `index` takes part as member `index` of each section that has that many.
+    // Takes the chunks of section `section` one by one until none is left (or the
+    // section has ended). After a failure the chunks left are counted done, not run.
+    void Take_Chunks(std::uint32_t section, std::size_t chunks,
+                     const std::function<void(std::size_t)>& chunk) {
+        std::uint64_t ticket = ticket_.load();
+        for (;;) {
+            if (static_cast<std::uint32_t>(ticket >> 32) != section) return;
+            const std::size_t index = static_cast<std::uint32_t>(ticket);
+            if (index >= chunks) return;
+            if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
+            if (!stopped_.load()) try {
+                    chunk(index);
+                } catch (...) {
+                    stopped_ = true;
+                    Record_Failure();
+                }
+            if (finished_.fetch_add(1) + 1 == chunks) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                done_.notify_one();
+            }
+            ticket = ticket_.load();
+        }
+    }
+
+    // Whether a new section begins within a short while after the last one: sections
+    // often follow one another within microseconds (trace, gather, splat), and a worker
+    // that is still awake joins the next at once instead of being woken.
+    bool Next_Section_Soon(long long seen) const {
+        const auto start = std::chrono::steady_clock::now();
+        for (int spin = 1;; ++spin) {
+            if (generation_.load(std::memory_order_relaxed) != seen) return true;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > awakeAfterSection)
+                return false;
+        }
+    }
+
+    // Worker `index` takes part as member `index` of each team that has that many, and in
+    // each loop of more than `index` threads.
     void Work(int index) {
         long long seen = 0;
         for (;;) {
+            Job job = Job::Team;
+            const std::function<void(std::size_t)>* chunk = nullptr;
+            std::size_t chunks = 0;
+            const bool soon = Next_Section_Soon(seen);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
+                if (!soon) {
+                    ++sleeping_;
+                    wake_.wait(lock, [&] { return generation_.load() != seen; });
+                    --sleeping_;
+                }
+                seen = generation_.load();
                 if (index >= members_) continue;
+                job = job_;
+                chunk = chunk_;
+                chunks = chunks_;
+            }
+            if (job == Job::Loop) {
+                insideSection_ = true;
+                Take_Chunks(static_cast<std::uint32_t>(seen), chunks, *chunk);
+                insideSection_ = false;
+                continue;
             }
             Run_Member(index);
             bool last = false;
@@ -113,11 +220,25 @@ private:
     std::mutex running_;  // held by the section in progress
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    const std::function<void(int)>* member_ = nullptr;
+    // How long a worker stays awake for the next section.
+    static constexpr std::chrono::microseconds awakeAfterSection{50};
+    Job job_ = Job::Team;
     int members_ = 0;
-    int busy_ = 0;
-    long long generation_ = 0;
+    int sleeping_ = 0;  // workers waiting on wake_
+    // The section's number: written under the lock, read by the workers awake without it.
+    std::atomic<long long> generation_{0};
     std::exception_ptr failure_;
+    std::atomic<bool> failed_{false};
+    // A team: its members and how many of the workers' are still running.
+    const std::function<void(int)>* member_ = nullptr;
+    int busy_ = 0;
+    // A loop: its chunks, the ticket (section number above, next chunk below), the chunks
+    // done, and whether a chunk failed.
+    const std::function<void(std::size_t)>* chunk_ = nullptr;
+    std::size_t chunks_ = 0;
+    std::atomic<std::uint64_t> ticket_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> stopped_{false};
     std::vector<std::thread> workers_;
 };
 
@@ -145,21 +266,15 @@ void Parallel_For(std::size_t count, int threads, std::size_t grain,
         body(0, count);
         return;
     }
-    std::atomic<std::size_t> next{0};
-    const std::function<void(int)> member = [&](int) {
-        for (std::size_t chunk = next++; chunk < chunks; chunk = next++) {
-            const std::size_t begin = chunk * grain;
-            try {
-                body(begin, std::min(count, begin + grain));
-            } catch (...) {
-                next = chunks;  // the others stop at their next chunk
-                throw;
-            }
-        }
+    const std::function<void(std::size_t)> chunk = [&](std::size_t index) {
+        const std::size_t begin = index * grain;
+        body(begin, std::min(count, begin + grain));
     };
-    const int members = static_cast<int>(std::min<std::size_t>(
-        workers, static_cast<std::size_t>(WorkerPool::Instance().Workers() + 1)));
-    if (!Run_Team(members, member)) member(0);
+    WorkerPool& pool = WorkerPool::Instance();
+    const int members = static_cast<int>(
+        std::min<std::size_t>(workers, static_cast<std::size_t>(pool.Workers() + 1)));
+    if (members > 1 && pool.Run_Loop(chunks, members, chunk)) return;
+    for (std::size_t index = 0; index < chunks; ++index) chunk(index);
 }
 
 double Remaining_Seconds(long long done, long long total, double elapsed) {

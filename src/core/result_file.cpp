@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,36 +18,55 @@
 #include "core/constants.h"
 #include "core/layout.h"
 #include "core/parallel.h"
+#include "core/phase_timing.h"
 #include "core/whole_file.h"
 
 namespace {
 
 // The values of one piece of text formatted at a time: small enough that a plane of a
 // small image is many pieces, spread over the threads.
-constexpr std::size_t valuesPerChunk = 1 << 11;
+constexpr std::size_t valuesPerChunk = 1 << 9;
 // Pieces formatted before their text is written, per thread (memory stays bounded).
 constexpr std::size_t chunksPerThreadAndRound = 16;
 
+// A finite real's "%8.10le" text is std::to_chars's scientific text with 10 digits after
+// the point: both give the exactly rounded decimal value (ties to even), a sign for -0 and
+// an exponent of at least two digits, and every such text is longer than the width of 8.
+// to_chars takes a quarter of the time of the C library's conversion. The tests compare
+// the two on millions of values.
 void Append_Real(std::string& out, double value) {
+    char buffer[48];
+    if (std::isfinite(value)) {
+        char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value,
+                                  std::chars_format::scientific, 10)
+                        .ptr;
+        *end++ = '\n';
+        out.append(buffer, end);
+        return;
+    }
     // A value that is not a number is written "     nan" whatever its sign bit: the sign
     // of a NaN is not the same from build to build (the compiler may fold or reorder the
     // operation that makes it), and it says nothing about the value.
     if (std::isnan(value)) value = std::fabs(value);
-    char buffer[48];
     const int n = std::snprintf(buffer, sizeof buffer, "%8.10le\n", value);
     out.append(buffer, static_cast<std::size_t>(n));
 }
 
+// "%d\n" and "%ld\n": the plain decimal text, as to_chars writes it.
+template <class Integer>
+void Append_Integer(std::string& out, Integer value) {
+    char buffer[32];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end++ = '\n';
+    out.append(buffer, end);
+}
+
 void Append_Int(std::string& out, int value) {
-    char buffer[24];
-    const int n = std::snprintf(buffer, sizeof buffer, "%d\n", value);
-    out.append(buffer, static_cast<std::size_t>(n));
+    Append_Integer(out, value);
 }
 
 void Append_Long(std::string& out, long value) {
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%ld\n", value);
-    out.append(buffer, static_cast<std::size_t>(n));
+    Append_Integer(out, value);
 }
 
 [[noreturn]] void Mismatch(const ResultFileLayout& file, std::size_t run, const char* what) {
@@ -143,9 +163,12 @@ bool Emit_Segments(std::span<const Segment> segments, int threads, std::FILE* ou
     std::vector<std::string> texts(std::min(round, chunks.size()));
     for (std::size_t start = 0; start < chunks.size(); start += round) {
         const std::size_t count = std::min(round, chunks.size() - start);
-        Parallel_For(count, threads, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t c = begin; c < end; ++c) Format_Chunk(chunks[start + c], texts[c]);
-        });
+        {
+            const PhaseSwitch phase(RunPhase::format);
+            Parallel_For(count, threads, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t c = begin; c < end; ++c) Format_Chunk(chunks[start + c], texts[c]);
+            });
+        }
         for (std::size_t c = 0; c < count; ++c)
             if (std::fwrite(texts[c].data(), 1, texts[c].size(), out) != texts[c].size())
                 return false;
@@ -175,6 +198,7 @@ std::string Format_Real(double value) {
 
 WriteOutcome Write_Result_Files(std::span<const ResultFileText> files, int threads,
                                 std::string* failedFile) {
+    const PhaseSwitch phase(RunPhase::write);
     std::vector<std::vector<Segment>> segments;
     for (const ResultFileText& text : files) segments.push_back(Segments_Of(text.file, text.runs));
     // An existing result that cannot be written to (a folder of that name, a file without

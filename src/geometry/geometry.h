@@ -162,10 +162,11 @@ Rgb Splat_Clamp(const Rgb& rgb);
 struct ColourPlanes {
     Matrix<double> red, green, blue;
 };
-ColourPlanes Colour_Planes(int rows, int cols);
+// Three zeroed planes, their rows zeroed on up to `threads` threads.
+ColourPlanes Colour_Planes(int rows, int cols, int threads = 1);
 // Copies the planes into the result arrays row by row: element (r, c) to r cols + c.
 void Copy_Colour_Planes(const ColourPlanes& planes, std::span<double> red, std::span<double> green,
-                        std::span<double> blue);
+                        std::span<double> blue, int threads = 1);
 
 // A surviving sample: the exit point of its light and its colour, already clamped.
 struct SplatSample {

@@ -1,6 +1,8 @@
 // The check that the lane exponential gives the platform exp's bits, made once a process.
 #include "geometry/lane_exp.h"
+#include "core/parallel.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,19 +44,26 @@ bool Has_Lanes() {
     _mm256_storeu_pd(result, Lane_Exp(_mm256_loadu_pd(x)));
 }
 
+// The arguments are compared in pieces on every core: the check is made before the first
+// splat of a process, while the other threads would wait.
 bool Check() {
     if (!Has_Lanes()) return false;
     std::vector<double> x = Check_Arguments();
     while (x.size() % 4 != 0) x.push_back(0.0);
-    for (std::size_t i = 0; i < x.size(); i += 4) {
-        double lanes[4];
-        Four(&x[i], lanes);
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            if (std::bit_cast<std::uint64_t>(lanes[lane]) !=
-                std::bit_cast<std::uint64_t>(std::exp(x[i + lane])))
-                return false;
-    }
-    return true;
+    std::atomic<bool> same{true};
+    constexpr std::size_t quadsPerPiece = 1024;
+    Parallel_For(x.size() / 4, Thread_Count(), quadsPerPiece,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = 4 * begin; i < 4 * end; i += 4) {
+                         double lanes[4];
+                         Four(&x[i], lanes);
+                         for (std::size_t lane = 0; lane < 4; ++lane)
+                             if (std::bit_cast<std::uint64_t>(lanes[lane]) !=
+                                 std::bit_cast<std::uint64_t>(std::exp(x[i + lane])))
+                                 same = false;
+                     }
+                 });
+    return same.load();
 }
 #else
 bool Check() {

@@ -18,30 +18,47 @@
 // terms are all provably below half an ulp of their sums (Skip_Base) are passed over: such
 // a term cannot change a sum, so leaving it out keeps every byte.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "core/parallel.h"
 #include "geometry/geometry.h"
 #include "geometry/lane_exp.h"
 
-ColourPlanes Colour_Planes(int rows, int cols) {
+namespace {
+
+// Rows of the planes handed to a thread at a time when zeroing or copying them.
+constexpr std::size_t planeRowGrain = 16;
+
+}  // namespace
+
+ColourPlanes Colour_Planes(int rows, int cols, int threads) {
     ColourPlanes planes{Alloc_Matrix<double>(rows, cols), Alloc_Matrix<double>(rows, cols),
                         Alloc_Matrix<double>(rows, cols)};
-    planes.red.Fill(0);
-    planes.green.Fill(0);
-    planes.blue.Fill(0);
+    Parallel_For(static_cast<std::size_t>(std::max(rows, 0)), threads, planeRowGrain,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t r = begin; r < end; ++r)
+                         for (Matrix<double>* plane : {&planes.red, &planes.green, &planes.blue})
+                             std::ranges::fill(plane->Row(static_cast<int>(r)), 0.0);
+                 });
     return planes;
 }
 
 void Copy_Colour_Planes(const ColourPlanes& planes, std::span<double> red, std::span<double> green,
-                        std::span<double> blue) {
+                        std::span<double> blue, int threads) {
     const std::size_t cols = static_cast<std::size_t>(planes.red.Cols());
-    for (int r = 0; r < planes.red.Rows(); ++r) {
-        const std::size_t start = static_cast<std::size_t>(r) * cols;
-        std::copy_n(planes.red[r], cols, red.begin() + static_cast<std::ptrdiff_t>(start));
-        std::copy_n(planes.green[r], cols, green.begin() + static_cast<std::ptrdiff_t>(start));
-        std::copy_n(planes.blue[r], cols, blue.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+    Parallel_For(static_cast<std::size_t>(std::max(planes.red.Rows(), 0)), threads, planeRowGrain,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t r = begin; r < end; ++r) {
+                         const int row = static_cast<int>(r);
+                         const auto start = static_cast<std::ptrdiff_t>(r * cols);
+                         std::copy_n(planes.red[row], cols, red.begin() + start);
+                         std::copy_n(planes.green[row], cols, green.begin() + start);
+                         std::copy_n(planes.blue[row], cols, blue.begin() + start);
+                     }
+                 });
 }
 
 namespace {
@@ -63,18 +80,39 @@ struct IndexSpan {
     int begin, end;
 };
 
-// The indices whose ordered coordinate lies in [lo, hi].
-IndexSpan Coordinate_Span(const std::vector<double>& v, Order order, double lo, double hi) {
-    const auto first = v.begin(), last = v.end();
-    std::vector<double>::const_iterator b, e;
-    if (order == Order::Rising) {
-        b = std::partition_point(first, last, [lo](double x) { return x < lo; });
-        e = std::partition_point(b, last, [hi](double x) { return x <= hi; });
-    } else {
-        b = std::partition_point(first, last, [hi](double x) { return x > hi; });
-        e = std::partition_point(b, last, [lo](double x) { return x >= lo; });
-    }
-    return {static_cast<int>(b - first), static_cast<int>(e - first)};
+// Where an ordered coordinate axis (a pixel grid's rows or columns, evenly spaced but for
+// rounding) puts a coordinate: index (x - start) x perStep, a first guess only.
+struct AxisGuess {
+    double start = 0, perStep = 0;
+};
+
+AxisGuess Axis_Guess(const std::vector<double>& v) {
+    if (v.size() < 2 || !(v.back() != v.front())) return {};
+    return {v.front(), static_cast<double>(v.size() - 1) / (v.back() - v.front())};
+}
+
+// The first index of [0, n) at which `before` no longer holds (it holds on a prefix of the
+// indices), as std::partition_point finds it, searched from the index `guess` outwards:
+// the answer does not depend on the guess, only the steps it takes.
+template <class Before>
+int Partition_From(const std::vector<double>& v, double guess, Before before) {
+    const int n = static_cast<int>(v.size());
+    int i = guess >= 0 ? (guess < n ? static_cast<int>(guess) : n) : 0;
+    while (i < n && before(v[static_cast<std::size_t>(i)])) ++i;
+    while (i > 0 && !before(v[static_cast<std::size_t>(i - 1)])) --i;
+    return i;
+}
+
+// The indices whose ordered coordinate lies in [lo, hi] (lo and hi finite).
+IndexSpan Coordinate_Span(const std::vector<double>& v, Order order, AxisGuess axis, double lo,
+                          double hi) {
+    const double guessLo = (lo - axis.start) * axis.perStep;
+    const double guessHi = (hi - axis.start) * axis.perStep;
+    if (order == Order::Rising)
+        return {Partition_From(v, guessLo, [lo](double x) { return x < lo; }),
+                Partition_From(v, guessHi + 1, [hi](double x) { return x <= hi; })};
+    return {Partition_From(v, guessHi, [hi](double x) { return x > hi; }),
+            Partition_From(v, guessLo + 1, [lo](double x) { return x >= lo; })};
 }
 
 // What every sample of one splat shares.
@@ -85,6 +123,7 @@ struct Footprint {
     double limit;      // positions up to this size are safe for the cut
     double skipScale;  // ln 2 x 2 sigma^2: d^2 for a factor 2 in the weight
     Order rowOrder, colOrder;
+    AxisGuess rowGuess, colGuess;
     bool cuttable;
 };
 
@@ -104,6 +143,8 @@ Footprint Footprint_Of(const PixelGrid& grid, double sigma) {
     f.skipScale = 0.693147180559945309 * f.twoSigmaSq;
     f.rowOrder = Order_Of(grid.rowCoord);
     f.colOrder = Order_Of(grid.colCoord);
+    f.rowGuess = Axis_Guess(grid.rowCoord);
+    f.colGuess = Axis_Guess(grid.colCoord);
     const bool orientationFinite =
         std::isfinite(grid.orientation.sinAlpha) && std::isfinite(grid.orientation.cosAlpha);
     f.cuttable = f.twoSigmaSq > 0 && std::isfinite(f.reachSq) && std::isfinite(f.norm) &&
@@ -155,7 +196,7 @@ Reach Reach_Of(const PixelGrid& grid, const Footprint& f, const SplatSample& s) 
     const double along = grid.rotated ? o.cosAlpha * s.x - o.sinAlpha * s.y : s.x;
     const double across = grid.rotated ? o.sinAlpha * s.x + o.cosAlpha * s.y : s.y;
     const IndexSpan rows =
-        Coordinate_Span(grid.rowCoord, f.rowOrder, along - f.reach, along + f.reach);
+        Coordinate_Span(grid.rowCoord, f.rowOrder, f.rowGuess, along - f.reach, along + f.reach);
     return {rows.begin, rows.end, along, across, true, Skip_Base(f, s)};
 }
 
@@ -168,8 +209,8 @@ IndexSpan Row_Columns(const PixelGrid& grid, const Footprint& f, const Reach& re
     const double halfSq = f.reachSq - offset * offset;
     if (!(halfSq >= 0)) return {0, 0};
     const double half = std::sqrt(halfSq);
-    const IndexSpan cols =
-        Coordinate_Span(grid.colCoord, f.colOrder, reach.across - half, reach.across + half);
+    const IndexSpan cols = Coordinate_Span(grid.colCoord, f.colOrder, f.colGuess,
+                                           reach.across - half, reach.across + half);
     return {std::max(span.begin, cols.begin), std::min(span.end, cols.end)};
 }
 
@@ -360,13 +401,87 @@ RowSplatter Row_Splatter_Of_Machine() {
     return Splat_Row;
 }
 
+// The smallest of the three sums over a lake row's pixels inside the circle, as the lanes
+// see them (not a number when one of them is not a number), for the row's floor below.
+double Row_Floor(const PixelGrid& grid, const ColourPlanes& planes, int r) {
+    const std::size_t row = static_cast<std::size_t>(r);
+    const double v = grid.rowCoord[row];
+    const double vSq = v * v, radiusSq = grid.lakeRadius * grid.lakeRadius;
+    const double *red = planes.red[r], *green = planes.green[r], *blue = planes.blue[r];
+    double floor = HUGE_VAL;
+    for (int c = grid.firstEligible[row]; c < grid.endEligible[row]; ++c) {
+        const double y = grid.colCoord[static_cast<std::size_t>(c)];
+        if (grid.circle && !(vSq + y * y <= radiusSq)) continue;
+        for (const double sum : {red[c], green[c], blue[c]})
+            if (!(sum >= floor)) floor = sum;
+    }
+    return floor;
+}
+
+// A lake row's floor: the smallest sum of its pixels when last looked at. The sums never
+// fall, so every pixel's sum is at least the floor, however old.
+struct RowFloor {
+    double floor = 0;
+    int usesLeft = 0;  // uses before the floor is looked at again
+};
+constexpr int rowFloorUses = 32;
+
+// Where a sample's terms may change a lake row's sums. The lanes leave a pixel's terms out
+// when d^2 > (skipBase - e) skipScale, e the biased exponent of its smallest sum (at least
+// 2^-400); with the row's floor in place of that sum the bound can only be larger, so a
+// pixel beyond it is one the lanes would pass over: d^2 = ey^2 + ex^2 is at least ex^2
+// (the whole row), and at least ey^2 >= h^2 > bound for a column at least h from the
+// sample's y (columns beyond lo and hi, which lie outside y -+ h). Leaving such pixels out
+// keeps every byte of the lanes' result.
+//
+// The bound of row r from its floor, HUGE_VAL when the floor bounds nothing.
+double Row_Bound(const PixelGrid& grid, const Footprint& f, int r, double skipBase,
+                 RowFloor& rowFloor, const ColourPlanes& planes) {
+    if (--rowFloor.usesLeft < 0) {
+        rowFloor.floor = Row_Floor(grid, planes, r);
+        rowFloor.usesLeft = rowFloorUses;
+    }
+    if (!(rowFloor.floor >= 0x1p-400) || !(skipBase < HUGE_VAL)) return HUGE_VAL;
+    const double exponent = static_cast<double>(std::bit_cast<std::uint64_t>(rowFloor.floor) >> 52);
+    return (skipBase - exponent) * f.skipScale;
+}
+
+// Whether every pixel of row r is beyond the bound.
+bool Row_Beyond(const PixelGrid& grid, const SplatSample& s, int r, double bound) {
+    const double ex = s.x - grid.rowCoord[static_cast<std::size_t>(r)];
+    return !(bound >= 0) || ex * ex > bound;
+}
+
+// The columns of `cols` within the bound of a row that is not beyond it.
+IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const SplatSample& s,
+                           IndexSpan cols, double bound) {
+    if (cols.begin >= cols.end) return cols;
+    // h^2 > bound; lo and hi lie outside y -+ h by some ulps of their size (the rounding of
+    // the sums is at most half an ulp, the margin's subtraction another).
+    double h = std::sqrt(bound) * (1 + 0x1p-50);
+    while (!(h * h > bound)) h = std::nextafter(h, HUGE_VAL);
+    const double below = s.y - h, above = s.y + h;
+    const double lo = below - std::fabs(below) * 0x1p-50;
+    const double hi = above + std::fabs(above) * 0x1p-50;
+    const IndexSpan near = Coordinate_Span(grid.colCoord, f.colOrder, f.colGuess, lo, hi);
+    const int begin = std::max(cols.begin, near.begin);
+    return {begin, std::max(begin, std::min(cols.end, near.end))};
+}
+
 }  // namespace
 
 void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSample> samples,
                  ColourPlanes& planes, int threads, Progress* progress, long long progressUnits) {
     const Footprint f = Footprint_Of(grid, sigma);
     const RowSplatter splatRow = Row_Splatter_Of_Machine();
-    std::vector<Reach> reaches(samples.size());
+#if defined(LAKELIGHT_LANE_EXP)
+    // In the lake layout a row's pixels beyond the lanes' bound are not visited at all.
+    const bool narrowed = splatRow == Splat_Row_Lanes && !grid.rotated;
+#else
+    const bool narrowed = false;
+#endif
+    const std::unique_ptr<Reach[]> reaches =
+        std::make_unique_for_overwrite<Reach[]>(samples.size());
     Parallel_For(samples.size(), threads, 4096, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) reaches[i] = Reach_Of(grid, f, samples[i]);
     });
@@ -377,12 +492,23 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
         for (std::size_t band = begin; band < end; ++band) {
             const int r0 = static_cast<int>(band) * bandRows;
             const int r1 = std::min(grid.rows, r0 + bandRows);
+            std::vector<RowFloor> floors(static_cast<std::size_t>(r1 - r0));
             for (std::size_t i = 0; i < samples.size(); ++i) {
                 const Reach& reach = reaches[i];
                 const int first = std::max(r0, reach.rowBegin), last = std::min(r1, reach.rowEnd);
-                for (int r = first; r < last; ++r)
-                    splatRow(grid, f, samples[i], r, Row_Columns(grid, f, reach, r), reach.skipBase,
-                             planes);
+                for (int r = first; r < last; ++r) {
+                    const double bound =
+                        narrowed && reach.cut
+                            ? Row_Bound(grid, f, r, reach.skipBase,
+                                        floors[static_cast<std::size_t>(r - r0)], planes)
+                            : HUGE_VAL;
+                    const bool bounded = bound < HUGE_VAL;
+                    if (bounded && Row_Beyond(grid, samples[i], r, bound)) continue;
+                    IndexSpan cols = Row_Columns(grid, f, reach, r);
+                    if (bounded) cols = Narrowed_Columns(grid, f, samples[i], cols, bound);
+                    if (cols.begin < cols.end)
+                        splatRow(grid, f, samples[i], r, cols, reach.skipBase, planes);
+                }
             }
             if (progress != nullptr)
                 progress->Add(progressUnits * r1 / grid.rows - progressUnits * r0 / grid.rows);

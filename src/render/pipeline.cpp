@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/parallel.h"
+#include "core/phase_timing.h"
 #include "core/result_file.h"
 #include "render/render.h"
 
@@ -23,6 +26,7 @@ namespace {
 // Survivor slots per chunk: about 5 MB of samples, whatever the size of the scene.
 constexpr long long chunkSlots = 1 << 17;
 constexpr std::size_t traceGrain = 64;
+constexpr std::size_t gatherGrain = 4096;
 // The memory of one pixel: three colour planes and three result arrays of doubles.
 constexpr double imageBytesPerPixel = 6 * sizeof(double);
 
@@ -49,7 +53,7 @@ std::string GridOrder::Samples_Text(bool layers) const {
 void Render_Image(const PixelGrid& grid, double sigma, const ImageTrace& trace,
                   std::span<double> red, std::span<double> green, std::span<double> blue,
                   int threads, const char* label, RenderStats* stats) {
-    ColourPlanes planes = Colour_Planes(grid.rows, grid.cols);
+    ColourPlanes planes = Colour_Planes(grid.rows, grid.cols, threads);
     const long long perUnit = std::max(1, trace.survivorsPerUnit);
     const long long chunkUnits = std::max(1LL, chunkSlots / perUnit);
     // Progress counts a traced unit as 1 and a splatted one as the pixels its footprint
@@ -67,38 +71,53 @@ void Render_Image(const PixelGrid& grid, double sigma, const ImageTrace& trace,
         std::string(label) + ": " +
         (trace.samples.empty() ? std::to_string(trace.units) + " samples" : trace.samples) + ", " +
         std::to_string(grid.cols) + " × " + std::to_string(grid.rows) + " pixels");
-    std::vector<SplatSample> slots, survivors;
-    std::vector<int> counts;
+    // The buffers of one chunk, left uninitialised: every unit writes its count and the
+    // slots it counts before they are read, and the gather fills what the splat reads.
+    const std::size_t slotsPerUnit = static_cast<std::size_t>(perUnit);
+    const std::size_t mostUnits = static_cast<std::size_t>(std::min(chunkUnits, trace.units));
+    const std::unique_ptr<SplatSample[]> slots =
+        std::make_unique_for_overwrite<SplatSample[]>(mostUnits * slotsPerUnit);
+    const std::unique_ptr<SplatSample[]> survivors =
+        std::make_unique_for_overwrite<SplatSample[]>(mostUnits * slotsPerUnit);
+    const std::unique_ptr<int[]> counts = std::make_unique_for_overwrite<int[]>(mostUnits);
+    const std::unique_ptr<std::size_t[]> offsets =
+        std::make_unique_for_overwrite<std::size_t[]>(mostUnits);
     for (long long start = 0; start < trace.units; start += chunkUnits) {
         const long long units = std::min(chunkUnits, trace.units - start);
         const std::size_t size = static_cast<std::size_t>(units);
-        slots.resize(size * static_cast<std::size_t>(perUnit));
-        counts.assign(size, 0);
+        std::optional<PhaseSwitch> phase(std::in_place, RunPhase::trace);
         Parallel_For(size, threads, traceGrain, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const std::span<SplatSample> out(
-                    slots.data() + i * static_cast<std::size_t>(perUnit),
-                    static_cast<std::size_t>(perUnit));
+                const std::span<SplatSample> out(slots.get() + i * slotsPerUnit, slotsPerUnit);
                 counts[i] = trace.trace(start + static_cast<long long>(i), out);
             }
             progress.Add(static_cast<long long>(end - begin));
         });
-        // Gather the survivors in sample order.
-        survivors.clear();
+        // Gather the survivors in sample order: each unit's place follows from the counts
+        // before it, and the units are copied to their places side by side.
+        phase.emplace(RunPhase::gather);
+        std::size_t gathered = 0;
         for (std::size_t i = 0; i < size; ++i) {
-            const auto first =
-                slots.begin() + static_cast<std::ptrdiff_t>(i * static_cast<std::size_t>(perUnit));
-            survivors.insert(survivors.end(), first, first + counts[i]);
+            offsets[i] = gathered;
+            gathered += static_cast<std::size_t>(counts[i]);
         }
-        Gauss_Splat(grid, sigma, survivors, planes, threads, &progress,
+        Parallel_For(size, threads, gatherGrain, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                std::copy_n(slots.get() + i * slotsPerUnit, counts[i],
+                            survivors.get() + offsets[i]);
+        });
+        const std::span<const SplatSample> chunkSurvivors(survivors.get(), gathered);
+        phase.emplace(RunPhase::splat);
+        Gauss_Splat(grid, sigma, chunkSurvivors, planes, threads, &progress,
                     units <= LLONG_MAX / splatUnitWeight ? units * splatUnitWeight : LLONG_MAX);
+        phase.reset();
         if (stats != nullptr) {
             stats->units += units;
-            stats->survivors += static_cast<long long>(survivors.size());
-            stats->splatVisits += Gauss_Splat_Visits(grid, sigma, survivors);
+            stats->survivors += static_cast<long long>(gathered);
+            stats->splatVisits += Gauss_Splat_Visits(grid, sigma, chunkSurvivors);
         }
     }
-    Copy_Colour_Planes(planes, red, green, blue);
+    Copy_Colour_Planes(planes, red, green, blue, threads);
 }
 
 ImagePlanes Render_Image_Mode(const ImageMode& mode, const ParamValues& values, int threads,

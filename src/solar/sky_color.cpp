@@ -19,6 +19,7 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/parallel.h"
+#include "core/phase_timing.h"
 #include "core/result_file.h"
 #include "solar/solar.h"
 
@@ -146,6 +147,7 @@ void Sky_Color_Table(const SpectralArray& xBar, const SpectralArray& yBar,
     Progress progress("mode T", static_cast<long long>(cells));
     progress.Finish("mode T: " + std::to_string(rows) + " × " + std::to_string(columns) +
                     " sky cells");
+    const PhaseSwitch phase(RunPhase::trace);
     Parallel_For(cells, threads, 64, [&](std::size_t begin, std::size_t end) {
         for (std::size_t cell = begin; cell < end; ++cell) {
             const int row = static_cast<int>(cell / width);

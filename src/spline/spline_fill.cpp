@@ -457,45 +457,75 @@ private:
     long long endingSweep_ = 0;  // written before runEnded_ is set
 };
 
-// Sweeps 1 ... sweepLimit on `threads` threads, thread i making sweeps i + 1,
-// i + 1 + threads, ...; returns the sweep that ended the run, or 0 when none did.
+// A sweep in flight, held by no thread: whichever thread claims it makes its next
+// stretch. Slot j holds sweeps j + 1, j + 1 + inFlight, ... in turn.
+struct alignas(64) SweepSlot {
+    std::atomic<bool> claimed{false};
+    bool active = false;  // holds a sweep still to be made
+    SweepPipeline::Sweep sweep;
+};
+
+// Sweeps 1 ... sweepLimit, `inFlight` at a time, on up to `threads` threads; returns the
+// sweep that ended the run, or 0 when none did. No sweep belongs to a thread: every thread
+// advances whichever sweep is ready and not being advanced (the one it advanced last
+// first), so a thread that the machine leaves waiting for a core holds up no sweep but the
+// one whose stretch it is making. A single thread makes every sweep when no other comes.
 long long Pipelined_Sweeps(FrontGrid& grid, FrontRelaxer relax, int sweepLimit, double tolerance,
-                           int threads, Progress& progress) {
-    SweepPipeline pipeline(grid, relax, tolerance, threads, progress);
-    const std::function<void(int)> member = [&](int t) {
-        for (long long number = t + 1; number <= sweepLimit; number += threads) {
-            SweepPipeline::Sweep sweep = pipeline.Start(number);
-            for (int waits = 0;;) {
-                const SweepPipeline::Step step = pipeline.Advance(sweep);
-                if (step == SweepPipeline::Step::Finished) break;
-                if (step == SweepPipeline::Step::Dropped) return;
-                if (step == SweepPipeline::Step::Done) {
-                    waits = 0;
-                    continue;
-                }
-                // Waiting: briefly on the core, then giving it up (the machine may
-                // have fewer free cores than threads).
-                if (++waits < 64)
-                    continue;
-                else if (waits < 256)
-                    std::this_thread::yield();
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                           int inFlight, int threads, Progress& progress) {
+    SweepPipeline pipeline(grid, relax, tolerance, inFlight, progress);
+    std::vector<SweepSlot> slots(static_cast<std::size_t>(inFlight));
+    for (int j = 0; j < inFlight; ++j) {
+        slots[static_cast<std::size_t>(j)].sweep = pipeline.Start(j + 1);
+        slots[static_cast<std::size_t>(j)].active = true;
+    }
+    std::atomic<int> activeSlots{inFlight};
+    // Advances the sweep of slot j by a stretch if it is free and ready; whether it did.
+    auto advance = [&](SweepSlot& slot) {
+        if (slot.claimed.exchange(true, std::memory_order_acquire)) return false;
+        bool advanced = false;
+        if (slot.active) {
+            const SweepPipeline::Step step = pipeline.Advance(slot.sweep);
+            advanced = step == SweepPipeline::Step::Done || step == SweepPipeline::Step::Finished;
+            const long long next = slot.sweep.number + inFlight;
+            if (step == SweepPipeline::Step::Finished && next <= sweepLimit &&
+                !pipeline.Run_Ended()) {
+                slot.sweep = pipeline.Start(next);
+            } else if (step == SweepPipeline::Step::Finished ||
+                       step == SweepPipeline::Step::Dropped) {
+                slot.active = false;
+                activeSlots.fetch_sub(1, std::memory_order_relaxed);
             }
-            if (pipeline.Run_Ended()) return;
+        }
+        slot.claimed.store(false, std::memory_order_release);
+        return advanced;
+    };
+    const std::function<void(std::size_t, std::size_t)> work = [&](std::size_t first, std::size_t) {
+        std::size_t home = first % static_cast<std::size_t>(inFlight);
+        for (int waits = 0;;) {
+            if (pipeline.Run_Ended() || activeSlots.load(std::memory_order_relaxed) == 0) return;
+            bool advanced = false;
+            for (std::size_t i = 0; i < slots.size() && !advanced; ++i) {
+                const std::size_t j = (home + i) % slots.size();
+                if (advance(slots[j])) {
+                    advanced = true;
+                    home = j;
+                }
+            }
+            if (advanced) {
+                waits = 0;
+                continue;
+            }
+            // Waiting: briefly on the core, then giving it up (the machine may have fewer
+            // free cores than threads).
+            if (++waits < 64)
+                continue;
+            else if (waits < 256)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     };
-    if (!Run_Team(threads, member)) {
-        // No pool threads to be had: the sweeps one after the other on this thread.
-        SweepPipeline alone(grid, relax, tolerance, 1, progress);
-        for (long long number = 1; number <= sweepLimit; ++number) {
-            SweepPipeline::Sweep sweep = alone.Start(number);
-            while (alone.Advance(sweep) == SweepPipeline::Step::Done) {
-            }
-            if (alone.Run_Ended()) break;
-        }
-        return alone.Ending_Sweep();
-    }
+    Parallel_For(static_cast<std::size_t>(threads), threads, 1, work);
     return pipeline.Ending_Sweep();
 }
 
@@ -559,10 +589,10 @@ int Spline_Fill(int rows, int columns, std::span<double> values, std::span<const
     const int pipelined =
         tolerance > 0 ? Pipelined_Threads(grid, std::abs(threads), threads > 0, sweepLimit) : 1;
     if (pipelined > 1) {
-        const long long ending =
-            threads > 0
-                ? Pipelined_Sweeps(grid, relax, sweepLimit, tolerance, pipelined, progress)
-                : Interleaved_Sweeps(grid, relax, sweepLimit, tolerance, pipelined, progress);
+        const long long ending = threads > 0 ? Pipelined_Sweeps(grid, relax, sweepLimit, tolerance,
+                                                                pipelined, pipelined, progress)
+                                             : Interleaved_Sweeps(grid, relax, sweepLimit,
+                                                                  tolerance, pipelined, progress);
         Copy_Back(grid, values);
         return ending > 0 ? splineConverged : splineNotConverged;
     }

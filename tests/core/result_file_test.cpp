@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 #include "core/layout.h"
 #include "core/result_file.h"
@@ -63,6 +66,50 @@ TEST(FormatReal, PlatformScientificWithTenDigits) {
         {-std::numeric_limits<double>::infinity(), "    -inf"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(Format_Real(value), text);
+}
+
+// The writer converts finite reals itself; its text must be the C library's "%8.10le" for
+// every double: any bit pattern, integers and binary fractions of every size, and exact
+// decimal ties at the eleventh digit (12-digit integers ending in 5, rounded to even).
+TEST(FormatReal, SameTextAsTheCLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int count = 1 << 17;
+#else
+    constexpr int count = 1 << 20;
+#endif
+    std::mt19937_64 random(20261221);
+    int differing = 0;
+    for (int i = 0; i < count && differing < 5; ++i) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        switch (i % 4) {
+            case 0: value = std::bit_cast<double>(bits); break;
+            case 1:
+                value = std::ldexp(static_cast<double>(bits >> 11),
+                                   static_cast<int>(random() % 2200) - 1130);
+                break;
+            case 2:
+                value = static_cast<double>(100000000000LL +
+                                            static_cast<long long>(bits % 90000000000LL) * 10 + 5);
+                break;
+            default: value = static_cast<double>(bits % 2000001) / 1024.0 - 1000.0;
+        }
+        if (random() & 1) value = -value;
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%8.10le", value);
+        if (std::isnan(value)) std::snprintf(expected, sizeof expected, "     nan");
+        const std::string text = Format_Real(value);
+        if (text != expected) {
+            ++differing;
+            ADD_FAILURE() << std::hexfloat << value << ": " << text << " against " << expected;
+        }
+    }
+    for (const double value : {5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, 0.5,
+                               9.99999999995, 99999999999.5, 123456789125.0, 123456789135.0}) {
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%8.10le", value);
+        EXPECT_EQ(Format_Real(value), expected);
+    }
 }
 
 TEST(WriteResultFile, RunsInOrderOnePerLineInTheFormatsOfTheirParts) {

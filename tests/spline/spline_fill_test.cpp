@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "core/parallel.h"
 #include "reference/spline_literal.h"
 #include "spline/spline.h"
 
@@ -248,6 +249,17 @@ TEST(SplineFill, SweepsOnThreadsEqualTheLiteralRelaxation) {
             EXPECT_TRUE(Same_Bits(shipped.values, literal.values))
                 << "tolerance " << tolerance << ", " << threads << " threads";
         }
+        // Inside a section the pool has no threads to give: the one thread makes all five
+        // sweeps in flight, whichever is ready.
+        Grid alone = g;
+        int status = -1;
+        Parallel_For(2, 2, 1, [&](std::size_t begin, std::size_t) {
+            if (begin == 0)
+                status = Spline_Fill(alone.rows, alone.columns, alone.values, alone.flags, 60,
+                                     tolerance, SplineLanes::Best, 5);
+        });
+        EXPECT_EQ(status, expected);
+        EXPECT_TRUE(Same_Bits(alone.values, literal.values)) << "tolerance " << tolerance;
     }
 }
 
