@@ -73,12 +73,17 @@ double Surface_Reflectance(double thetaAir, double waterIndex) {
     return 1 - Fresnel_Transmit(thetaAir, thetaWater);
 }
 
+// The three channels and the hit flags of a sparse image of mode P or Q.
+void Take_Image(SparseImage& image, Projection& out) {
+    out.d1 = std::move(image.d1);
+    out.d2 = std::move(image.d2);
+    out.d3 = std::move(image.d3);
+    out.hit = std::move(image.hit);
+}
+
 void Run_Disc_Projection(const ParamValues& values, Projection& out, int threads) {
     DiscProjection p = Compute_Disc_Projection(values, threads);
-    out.d1 = std::move(p.image.d1);
-    out.d2 = std::move(p.image.d2);
-    out.d3 = std::move(p.image.d3);
-    out.hit = std::move(p.image.hit);
+    Take_Image(p.image, out);
     out.region = std::move(p.region);
     out.rimColumn = std::move(p.rimColumn);
     out.rowMin = p.extremes.rowMin;
@@ -89,10 +94,7 @@ void Run_Disc_Projection(const ParamValues& values, Projection& out, int threads
 
 void Run_Cell_Lookup(const ParamValues& values, Projection& out, int threads) {
     CellLookup c = Compute_Cell_Lookup(values, threads);
-    out.d1 = std::move(c.image.d1);
-    out.d2 = std::move(c.image.d2);
-    out.d3 = std::move(c.image.d3);
-    out.hit = std::move(c.image.hit);
+    Take_Image(c.image, out);
     out.region = std::move(c.band);
     out.luminance = c.luminance;
 }

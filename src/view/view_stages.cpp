@@ -511,6 +511,15 @@ Planes Sky_Reflection(const ViewScene& s, const PlanGrid& g, const Planes& sky) 
 
 namespace {
 
+// Mode P's or Q's image: rows x columns, its own size as the reference, not turned.
+void Set_Image_Size(ParamValues& v, long rows, long columns) {
+    v.SetInt("rows", rows);
+    v.SetInt("columns", columns);
+    v.SetInt("referenceRows", rows);
+    v.SetInt("referenceColumns", columns);
+    v.SetReal("rotation", 0);
+}
+
 void Set_Transforms(ParamValues& v, const Matrix3& h, const Matrix3& g) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
@@ -564,11 +573,7 @@ ParamValues Projection_Values(const ViewScene& s, const Sampling& m, const PlanG
     ParamValues v(*Layout_Of('P'));
     const Matrix3 h = Plane_To_Picture(camera);
     Set_Transforms(v, h, Invert(h));
-    v.SetInt("rows", camera.height);
-    v.SetInt("columns", camera.width);
-    v.SetInt("referenceRows", camera.height);
-    v.SetInt("referenceColumns", camera.width);
-    v.SetReal("rotation", 0);
+    Set_Image_Size(v, camera.height, camera.width);
     v.SetReal("discRadius", s.lakeRadius);
     v.SetReal("density", m.projectionDensity);
     // Mode P's sample (i, j) lies at x = i / f - (e + 1), y = j / f - (e + 1); its value is
@@ -646,11 +651,7 @@ ParamValues Lookup_Values(const ViewScene& s, const Sampling& m, const PlanGrid&
     const Matrix3 forward = Invert(inverse);
     ParamValues v(*Layout_Of('Q'));
     Set_Transforms(v, forward, inverse);
-    v.SetInt("rows", camera.width);
-    v.SetInt("columns", camera.height);
-    v.SetInt("referenceRows", camera.width);
-    v.SetInt("referenceColumns", camera.height);
-    v.SetReal("rotation", 0);
+    Set_Image_Size(v, camera.width, camera.height);
     // The cells are the plan's pixels: cell i covers the plan row i's position up to the
     // next one (along v), cell j the plan column j's (along u).
     v.SetInt("cellsX", g.n1);
