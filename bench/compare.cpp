@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,14 +88,30 @@ TimedRun Time_Whole_Run(const WholeRun& run, int threads) {
     return timed;
 }
 
-// The fastest of `repeats` whole runs.
-TimedRun Best_Whole_Run(const WholeRun& run, int threads, int repeats) {
-    TimedRun best = Time_Whole_Run(run, threads);
-    for (int i = 1; i < repeats; ++i) {
-        TimedRun next = Time_Whole_Run(run, threads);
-        if (next.seconds < best.seconds) best = std::move(next);
-    }
-    return best;
+// The faster of two runs.
+void Keep_Faster(TimedRun& best, TimedRun next) {
+    if (best.result.empty() || next.seconds < best.seconds) best = std::move(next);
+}
+
+// What the machine gives a loop that shares nothing: chunks of exp calls over a few
+// kilobytes of the thread's own, handed out through the engine's pool as the engine's
+// loops are. Its efficiency is the most any mode can reach on this machine at this time.
+double Machine_Loop_Seconds(int threads) {
+    constexpr std::size_t chunks = 600, callsPerChunk = 40000;
+    std::vector<double> sums(chunks);
+    const auto start = std::chrono::steady_clock::now();
+    Parallel_For(chunks, threads, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            double sum = 0;
+            for (std::size_t i = 0; i < callsPerChunk; ++i)
+                sum += std::exp(-1e-4 * static_cast<double>(i) - 1e-7 * static_cast<double>(c));
+            sums[c] = sum;
+        }
+    });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(sums.data());
+    return seconds;
 }
 
 std::string Phase_Text(const PhaseSeconds& phases) {
@@ -108,11 +126,21 @@ std::string Phase_Text(const PhaseSeconds& phases) {
     return text + " ms";
 }
 
+// Each mode's runs on one thread and on every core alternate, with the machine's loop
+// between them, so that all three see the host at the same time: a virtual machine's cores
+// are sometimes shared with other guests, and the speed they give moves from minute to
+// minute.
 void Print_Whole_Runs(const std::vector<WholeRun>& runs, int repeats) {
     const int threads = Thread_Count();
     for (const WholeRun& run : runs) {
-        const TimedRun one = Best_Whole_Run(run, 1, repeats);
-        const TimedRun many = Best_Whole_Run(run, threads, repeats);
+        TimedRun one, many;
+        double machineOne = HUGE_VAL, machineMany = HUGE_VAL;
+        for (int i = 0; i < repeats; ++i) {
+            Keep_Faster(one, Time_Whole_Run(run, 1));
+            machineOne = std::min(machineOne, Machine_Loop_Seconds(1));
+            Keep_Faster(many, Time_Whole_Run(run, threads));
+            machineMany = std::min(machineMany, Machine_Loop_Seconds(threads));
+        }
         std::printf(
             "mode %c, whole run on examples/%s: 1 thread %.1f ms, %d threads %.1f ms, "
             "efficiency %.3f (best of %d on %s)%s\n",
@@ -121,6 +149,10 @@ void Print_Whole_Runs(const std::vector<WholeRun>& runs, int repeats) {
             one.result == many.result ? "" : "; THE RESULTS DIFFER");
         std::printf("  phases on 1 thread: %s\n", Phase_Text(one.phases).c_str());
         std::printf("  phases on %d threads: %s\n", threads, Phase_Text(many.phases).c_str());
+        std::printf(
+            "  the machine meanwhile, a loop of exp calls sharing nothing: 1 thread %.1f ms, "
+            "%d threads %.1f ms, efficiency %.3f\n",
+            1e3 * machineOne, threads, 1e3 * machineMany, machineOne / (threads * machineMany));
         if (one.result != many.result) std::exit(1);
     }
 }

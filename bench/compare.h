@@ -23,9 +23,10 @@ struct WholeRun {
 // Runs every registered benchmark (the usual --benchmark_* flags apply) and prints
 // "<what>: literal/shipped = <ratio> (<threads> threads on <cpu>)" for each comparison.
 // Then, unless --benchmark_filter names none of them ("WholeRun"), runs each whole run
-// `repeats` times on one thread and on every core (Thread_Count()) and prints the best
-// wall time of each, the thread efficiency (wall on 1 / (threads x wall on threads)) and the
-// time of each phase of the best run (read, setup, trace, gather, splat, format, write).
+// `repeats` times on one thread and on every core (Thread_Count()), alternately, and prints
+// the best wall time of each, the thread efficiency (wall on 1 / (threads x wall on
+// threads)), the time of each phase of the best run (read, setup, trace, gather, splat,
+// format, write) and the efficiency that a loop sharing nothing reached meanwhile.
 int Run_Comparisons(int argc, char** argv, const std::vector<Comparison>& comparisons,
                     const std::vector<WholeRun>& wholeRuns = {}, int repeats = 5);
 
