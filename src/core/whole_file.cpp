@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "core/temporary_files.h"
 
 namespace {
+
+constexpr std::size_t writeBufferBytes = std::size_t{1} << 20;
 
 // The permissions of a newly created file: 0666 less the process's umask.
 mode_t Creation_Mode() {
@@ -41,6 +45,11 @@ WriteOutcome Write_Temporary(const std::string& path, const ContentWriter& write
         errno = error;
         return WriteOutcome::CannotOpen;
     }
+    // Results run to megabytes, written in pieces of a few kilobytes: a buffer of a
+    // megabyte takes them in a few system calls instead of one every 4 KiB. (The C library
+    // keeps its own size when setvbuf is given no buffer.) It outlives the stream.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
+    std::setvbuf(out, buffer.get(), _IOFBF, writeBufferBytes);
     bool ok = true;
     try {
         ok = write(out);
