@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/layout.h"
 #include "core/parallel.h"
@@ -174,6 +175,7 @@ bool Whole_Runs_Wanted(int argc, char** argv) {
 int Run_Comparisons(int argc, char** argv, const std::vector<Comparison>& comparisons,
                     const std::vector<WholeRun>& wholeRuns, int repeats) {
     const bool wholeRunsWanted = Whole_Runs_Wanted(argc, argv);
+    Keep_Freed_Memory();  // as the engine's program does
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -1,6 +1,7 @@
 // Byte counts under the overflow rule of the engine's allocations.
 #include "core/alloc.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 
@@ -98,6 +99,11 @@ std::string Describe_Refused_Allocation(const RefusedAllocation& refused) {
     return "needs " + Byte_Text(static_cast<double>(refused.bytes)) + " in one block (" + values +
            "), more than the " + Byte_Text(static_cast<double>(refused.limit)) +
            " of memory and swap of this machine";
+}
+
+void Keep_Freed_Memory() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 std::string Byte_Text(double bytes) {

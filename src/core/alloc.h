@@ -19,6 +19,13 @@
 // process's address space or data, or its control group, is limited.
 std::size_t Memory_Limit();
 
+// Makes memory freed during the run stay with the process for the next allocation, instead
+// of going back to the system: blocks up to 32 MiB come from the heap, whose top is not
+// trimmed below 512 MiB. Each block given back while the worker threads run costs every
+// core a flush of its address translations, and each page taken anew a fault. Called once
+// by the programs at their start; it changes no result.
+void Keep_Freed_Memory();
+
 // A byte count for messages: "7.6 GB", "12.0 MB", "640 bytes".
 std::string Byte_Text(double bytes);
 

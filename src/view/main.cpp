@@ -4,9 +4,11 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
+#include "core/alloc.h"
 #include "view/view_run.h"
 
 int main(int argc, char** argv) {
+    Keep_Freed_Memory();
     CLI::App app{
         "lakelight-view: the picture an observer sees of a sunlit lake, from one scene file.\n"
         "Writes view.png, plan.png, one PNG per contribution and view.json into the folder."};
