@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,9 @@ namespace {
 // The values of one piece of text formatted at a time: small enough that a plane of a
 // small image is many pieces, spread over the threads.
 constexpr std::size_t valuesPerChunk = 1 << 9;
-// Pieces formatted before their text is written, per thread (memory stays bounded).
-constexpr std::size_t chunksPerThreadAndRound = 16;
+// Pieces formatted in one parallel section, per thread (the texts of a round are kept
+// until it ends, so memory stays bounded).
+constexpr std::size_t chunksPerThreadAndRound = 64;
 
 // A finite real's "%8.10le" text is std::to_chars's scientific text with 10 digits after
 // the point: both give the exactly rounded decimal value (ties to even), a sign for -0 and
@@ -153,9 +157,57 @@ void Format_Chunk(const Chunk& chunk, std::string& text) {
         }
 }
 
+// Writes the texts of a round's pieces in file order, each as soon as it and every piece
+// before it are formatted, so that the text goes out while the other threads still format.
+class InOrderWriter {
+public:
+    InOrderWriter(std::FILE* out, std::span<const std::string> texts)
+        : out_(out), texts_(texts), formatted_(texts.size()) {}
+
+    // Piece `piece` is formatted: the pieces ready from the next one on are written, unless
+    // another thread is writing them (that one may stop just before this piece, which is
+    // then written with a later piece or by Finish).
+    void Formatted(std::size_t piece) {
+        formatted_[piece].store(true, std::memory_order_release);
+        const std::unique_lock<std::mutex> writing(writing_, std::try_to_lock);
+        if (writing.owns_lock()) Write_Ready();
+    }
+
+    // Writes what is left once every piece is formatted; false, with errno as the failed
+    // write left it, when a write failed.
+    bool Finish() {
+        const std::lock_guard<std::mutex> writing(writing_);
+        Write_Ready();
+        if (failed_) errno = error_;
+        return !failed_;
+    }
+
+private:
+    void Write_Ready() {
+        for (;
+             !failed_ && next_ < texts_.size() && formatted_[next_].load(std::memory_order_acquire);
+             ++next_) {
+            const std::string& text = texts_[next_];
+            if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+                failed_ = true;
+                error_ = errno;  // the writing thread's
+            }
+        }
+    }
+
+    std::FILE* out_;
+    std::span<const std::string> texts_;
+    std::vector<std::atomic<bool>> formatted_;
+    std::mutex writing_;
+    // Held by writing_: the next piece to write, and the failure of a write.
+    std::size_t next_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
 // Formats every segment piece by piece, the pieces of a round side by side on up to
-// `threads` threads, and writes their text in order. Each value's text depends on the
-// value alone, so the file is the same for any number of threads.
+// `threads` threads, and writes their text in order as it becomes ready. Each value's text
+// depends on the value alone, so the file is the same for any number of threads.
 bool Emit_Segments(std::span<const Segment> segments, int threads, std::FILE* out) {
     const std::vector<Chunk> chunks = Chunks_Of(segments);
     const std::size_t round =
@@ -163,15 +215,17 @@ bool Emit_Segments(std::span<const Segment> segments, int threads, std::FILE* ou
     std::vector<std::string> texts(std::min(round, chunks.size()));
     for (std::size_t start = 0; start < chunks.size(); start += round) {
         const std::size_t count = std::min(round, chunks.size() - start);
+        InOrderWriter writer(out, std::span<const std::string>(texts).first(count));
         {
             const PhaseSwitch phase(RunPhase::format);
             Parallel_For(count, threads, 1, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t c = begin; c < end; ++c) Format_Chunk(chunks[start + c], texts[c]);
+                for (std::size_t c = begin; c < end; ++c) {
+                    Format_Chunk(chunks[start + c], texts[c]);
+                    writer.Formatted(c);
+                }
             });
         }
-        for (std::size_t c = 0; c < count; ++c)
-            if (std::fwrite(texts[c].data(), 1, texts[c].size(), out) != texts[c].size())
-                return false;
+        if (!writer.Finish()) return false;
     }
     return true;
 }

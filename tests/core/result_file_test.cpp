@@ -152,17 +152,16 @@ TEST(WriteResultFile, SameTextForAnyThreadCount) {
                                  Result_Ints(counts),
                                  Result_Real(0.001),
                                  Result_Reals(values)};
+    // Written in this process, whose worker threads format the pieces and write them as
+    // they become ready (in a child of fork every section runs on one thread): 3 threads
+    // take three rounds of pieces, 8 threads one.
     for (const int threads : {1, 3, 8}) {
         char name[16];
         std::snprintf(name, sizeof name, "t%d.txt", threads);
         const ResultFileLayout file =
-            File_Of(name, {ValueKind::Int, ValueKind::Real, ValueKind::Long, ValueKind::Int,
-                           ValueKind::Real, ValueKind::Real});
-        ASSERT_EQ(
-            In_Child(
-                folder,
-                [&] { return Write_Result_File(file, runs, threads) == WriteOutcome::Written; }),
-            1);
+            File_Of(folder.File(name), {ValueKind::Int, ValueKind::Real, ValueKind::Long,
+                                        ValueKind::Int, ValueKind::Real, ValueKind::Real});
+        ASSERT_EQ(Write_Result_File(file, runs, threads), WriteOutcome::Written);
     }
     const std::string one = folder.Read("t1.txt");
     const std::vector<std::string> lines = Lines(one);
