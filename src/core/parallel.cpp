@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     // Runs member(i) for i = 0 ... members - 1, each on its own thread at the same time
     // (member 0 on the caller's); false when the pool is busy or too small for it.
     bool Run_Team(int members, const std::function<void(int)>& member) {
-        if (forked_.load() || members - 1 > static_cast<int>(workers_.size())) return false;
+        if (forked_.load() || members - 1 > Started_Workers()) return false;
         const std::unique_lock<std::mutex> running(running_, std::try_to_lock);
         if (!running.owns_lock() || insideSection_) return false;
         {
@@ -112,17 +113,46 @@ public:
         return true;
     }
 
-    int Workers() const { return static_cast<int>(workers_.size()); }
+    // The workers the pool starts; some may not be running yet.
+    int Workers() const { return workerCount_; }
 
 private:
     enum class Job { Team, Loop };
 
-    WorkerPool() {
+    // The workers are started by a thread of their own, one after another, and the caller
+    // goes on at once: on a virtual machine starting 14 threads takes a millisecond or more,
+    // and a new thread may wait milliseconds more for a core. A loop takes the workers that
+    // are running; a worker that comes late joins the section in progress.
+    WorkerPool() : workerCount_(std::max(0, Thread_Count() - 1)), workers_(workerCount_) {
         // A child of fork has none of the workers (nor the state of their locks): it runs
         // every section on its one thread.
         ::pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
-        const int count = std::max(0, Thread_Count() - 1);
-        for (int w = 0; w < count; ++w) workers_.emplace_back([this, w] { Work(w + 1); });
+        if (workerCount_ == 0) {
+            startingDone_ = true;
+            return;
+        }
+        starter_ = std::thread([this] {
+            int started = 0;
+            try {
+                for (; started < workerCount_; ++started)
+                    workers_[static_cast<std::size_t>(started)] =
+                        std::thread([this, started] { Work(started + 1); });
+            } catch (const std::system_error&) {
+                // The system gives no more threads: the sections run on those there are.
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            startedWorkers_ = started;
+            startingDone_ = true;
+            started_.notify_all();
+        });
+    }
+
+    // The workers running or about to, once the starter is done: a team needs every member
+    // at once, so it waits for the count.
+    int Started_Workers() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [&] { return startingDone_; });
+        return startedWorkers_;
     }
 
     void Record_Failure() {
@@ -239,13 +269,23 @@ private:
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<std::size_t> finished_{0};
     std::atomic<bool> stopped_{false};
+    // The workers, started by starter_; the count of those started, once it is done.
+    const int workerCount_;
     std::vector<std::thread> workers_;
+    std::thread starter_;
+    std::condition_variable started_;
+    int startedWorkers_ = 0;
+    bool startingDone_ = false;
 };
 
 thread_local bool WorkerPool::insideSection_ = false;
 std::atomic<bool> WorkerPool::forked_{false};
 
 }  // namespace
+
+void Start_Worker_Threads() {
+    WorkerPool::Instance();
+}
 
 bool Run_Team(int members, const std::function<void(int member)>& member) {
     if (members <= 1) {

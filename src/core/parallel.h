@@ -24,6 +24,11 @@ int Thread_Count();
 void Parallel_For(std::size_t count, int threads, std::size_t grain,
                   const std::function<void(std::size_t begin, std::size_t end)>& body);
 
+// Starts the process's worker threads, when they are not started yet, without waiting
+// for them. A program calls it as soon as it knows it will run sections on several
+// threads, so that the workers are awake by the first section.
+void Start_Worker_Threads();
+
 // Calls member(0) ... member(members - 1) at the same time, each on its own thread of the
 // same pool (member 0 on the caller's), for work whose parts wait for one another; returns
 // false, having called nothing, when the pool cannot give that many threads now.

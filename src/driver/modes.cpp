@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/alloc.h"
+#include "core/parallel.h"
 #include "driver/usage.h"
 
 #include "mie/mie.h"
@@ -70,6 +71,7 @@ int Run_Engine(int argc, char** argv, const RunContext& context) {
         }
         return exitNotWritten;
     }
+    if (context.threads > 1) Start_Worker_Threads();
     // The mode's step ends silently (or with mode H's message) when its parameter file
     // cannot be opened; this line says which file and folder.
     const std::string missing = Missing_Parameter_File(*Layout_Of(mode->letter));
