@@ -195,15 +195,14 @@ private:
         }
     }
 
-    // Whether a new section begins within a short while after the last one: sections
-    // often follow one another within microseconds (trace, gather, splat), and a worker
-    // that is still awake joins the next at once instead of being woken.
-    bool Next_Section_Soon(long long seen) const {
+    // Whether a new section begins within `awake` after the last one: sections often
+    // follow one another within microseconds (trace, gather, splat), and a worker that is
+    // still awake joins the next at once instead of being woken.
+    bool Next_Section_Soon(long long seen, std::chrono::microseconds awake) const {
         const auto start = std::chrono::steady_clock::now();
         for (int spin = 1;; ++spin) {
             if (generation_.load(std::memory_order_relaxed) != seen) return true;
-            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > awakeAfterSection)
-                return false;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > awake) return false;
         }
     }
 
@@ -215,7 +214,7 @@ private:
             Job job = Job::Team;
             const std::function<void(std::size_t)>* chunk = nullptr;
             std::size_t chunks = 0;
-            const bool soon = Next_Section_Soon(seen);
+            const bool soon = Next_Section_Soon(seen, seen == 0 ? awakeAtStart : awakeAfterSection);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (!soon) {
@@ -252,6 +251,10 @@ private:
     std::condition_variable wake_, done_;
     // How long a worker stays awake for the next section.
     static constexpr std::chrono::microseconds awakeAfterSection{50};
+    // How long a new worker stays awake for the first section: the pool is started when
+    // sections are known to come, once the parameter file is read, and a sleeping worker
+    // may wait milliseconds for its core to be given back by the virtual machine's host.
+    static constexpr std::chrono::microseconds awakeAtStart{5000};
     Job job_ = Job::Team;
     int members_ = 0;
     int sleeping_ = 0;  // workers waiting on wake_
