@@ -123,7 +123,9 @@ private:
     // goes on at once: on a virtual machine starting 14 threads takes a millisecond or more,
     // and a new thread may wait milliseconds more for a core. A loop takes the workers that
     // are running; a worker that comes late joins the section in progress.
-    WorkerPool() : workerCount_(std::max(0, Thread_Count() - 1)), workers_(workerCount_) {
+    WorkerPool()
+        : workerCount_(std::max(0, Thread_Count() - 1)),
+          workers_(static_cast<std::size_t>(workerCount_)) {
         // A child of fork has none of the workers (nor the state of their locks): it runs
         // every section on its one thread.
         ::pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
