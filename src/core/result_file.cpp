@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,13 +36,115 @@ constexpr std::size_t valuesPerChunk = 1 << 9;
 // until it ends, so memory stays bounded).
 constexpr std::size_t chunksPerThreadAndRound = 64;
 
-// A finite real's "%8.10le" text is std::to_chars's scientific text with 10 digits after
-// the point: both give the exactly rounded decimal value (ties to even), a sign for -0 and
-// an exponent of at least two digits, and every such text is longer than the width of 8.
-// to_chars takes a quarter of the time of the C library's conversion. The tests compare
-// the two on millions of values.
+// An unsigned integer of 128 bits (a GCC and Clang extension).
+__extension__ using Uint128 = unsigned __int128;
+
+// 5^k for k = 0 ... 27, all below 2^63.
+constexpr std::array<std::uint64_t, 28> powersOfFive = [] {
+    std::array<std::uint64_t, 28> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 5;
+    }
+    return powers;
+}();
+
+// 10^p for p = -18 ... 12, each the double nearest to it.
+constexpr std::array<double, 31> powersOfTen = {
+    1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+    1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,  1e3,
+    1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12};
+
+// The eleven digits and the decimal exponent of "%.10e" for a positive normal double below
+// 1e11 and not below 1e-17, computed exactly; false for any other value. With value =
+// m 2^e and k = 10 - exponent in [0, 27], the digits are value 10^k = m 5^k 2^(e + k)
+// rounded to an integer, ties to even: m 5^k < 2^53 2^63 fits in 128 bits, and the shift
+// leaves the part below the point exactly. An exponent one off (from the binary exponent's
+// estimate, or a carry to 10^11) shows as digits outside [10^10, 10^11) and is taken again.
+bool Scientific_Digits(double value, std::uint64_t& digits, int& exponent) {
+    if (!(value >= 1e-17 && value < 1e11)) return false;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int binaryExponent = static_cast<int>(bits >> 52) - 1075;
+    const Uint128 mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    // floor(log10(value)), or one off next to a power of ten: floor((binaryExponent + 52)
+    // log10 2) (78913 / 2^18 is log10 2 closely enough for binary exponents up to 1650) is
+    // it or one less, and the value against the power above tells which.
+    exponent = ((binaryExponent + 52) * 78913) >> 18;
+    if (value >= powersOfTen[static_cast<std::size_t>(exponent + 1 + 18)]) ++exponent;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 10 - exponent;
+        if (k < 0 || k > 27) return false;
+        const Uint128 scaled = mantissa * powersOfFive[static_cast<std::size_t>(k)];
+        const int shift = -(binaryExponent + k);
+        Uint128 rounded = 0;
+        if (shift <= 0) {
+            if (shift < -40) return false;
+            rounded = scaled << -shift;
+        } else {
+            if (shift > 120) return false;
+            rounded = scaled >> shift;
+            const Uint128 rest = scaled - (rounded << shift);
+            const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+        }
+        if (rounded >= 100000000000ULL)
+            ++exponent;
+        else if (rounded < 10000000000ULL)
+            --exponent;
+        else {
+            digits = static_cast<std::uint64_t>(rounded);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "d.dddddddddde-XX\n" from the eleven digits (10^10 <= digits < 10^11) and an exponent
+// of two digits at most.
+char* Write_Scientific(char* out, bool negative, std::uint64_t digits, int exponent) {
+    if (negative) *out++ = '-';
+    static constexpr char pairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+        "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+        "888990919293949596979899";
+    // Five digits of x < 10^5 at `at`, two at a time.
+    const auto five = [](std::uint32_t x, char* at) {
+        at[4] = static_cast<char>('0' + x % 10);
+        x /= 10;
+        std::memcpy(at + 2, pairs + 2 * (x % 100), 2);
+        std::memcpy(at, pairs + 2 * (x / 100), 2);
+    };
+    *out++ = static_cast<char>('0' + digits / 10000000000ULL);
+    *out++ = '.';
+    const std::uint64_t tail = digits % 10000000000ULL;
+    five(static_cast<std::uint32_t>(tail / 100000), out);
+    five(static_cast<std::uint32_t>(tail % 100000), out + 5);
+    out += 10;
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int size = exponent < 0 ? -exponent : exponent;
+    *out++ = static_cast<char>('0' + size / 10);
+    *out++ = static_cast<char>('0' + size % 10);
+    *out++ = '\n';
+    return out;
+}
+
+// A finite real's "%8.10le" text is the exactly rounded decimal value with 10 digits after
+// the point (ties to even), a sign for -0 and an exponent of at least two digits, and every
+// such text is longer than the width of 8. Values from 1e-17 to 1e11, nearly all that the
+// modes write, are converted by Scientific_Digits, in under half the time of std::to_chars;
+// the rest by std::to_chars's scientific text, which follows the same rules, in a quarter of
+// the time of the C library's conversion. The tests compare them with the C library on
+// millions of values.
 void Append_Real(std::string& out, double value) {
     char buffer[48];
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (Scientific_Digits(std::fabs(value), digits, exponent)) {
+        out.append(buffer, Write_Scientific(buffer, std::signbit(value), digits, exponent));
+        return;
+    }
     if (std::isfinite(value)) {
         char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value,
                                   std::chars_format::scientific, 10)

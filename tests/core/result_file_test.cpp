@@ -110,6 +110,29 @@ TEST(FormatReal, SameTextAsTheCLibrary) {
         std::snprintf(expected, sizeof expected, "%8.10le", value);
         EXPECT_EQ(Format_Real(value), expected);
     }
+    // Exact ties below 1e11: j / 2^(k + 1) with j odd and j 5^k / 2 of eleven digits is
+    // value 10^k with a fraction of exactly one half. Next to them, and next to every power
+    // of ten from 1e-18 to 1e12, the digits or the exponent turn.
+    std::vector<double> edges;
+    for (int k = 0; k <= 27; ++k) {
+        const double lowest = 2e10 / std::pow(5.0, k), highest = 2e11 / std::pow(5.0, k);
+        for (int i = 0; i < 200 && highest >= 3; ++i) {
+            const auto j = static_cast<long long>(lowest + static_cast<double>(random() % 1000000) /
+                                                               1e6 * (highest - lowest)) |
+                           1;
+            if (static_cast<double>(j) < lowest || static_cast<double>(j) >= highest) continue;
+            edges.push_back(std::ldexp(static_cast<double>(j), -(k + 1)));
+        }
+    }
+    for (int p = -18; p <= 12; ++p) edges.push_back(std::pow(10.0, p));
+    for (const double edge : std::vector<double>(edges))
+        for (const double value : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1e300)})
+            edges.push_back(value);
+    for (const double value : edges) {
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%8.10le", value);
+        ASSERT_EQ(Format_Real(value), expected) << std::hexfloat << value;
+    }
 }
 
 TEST(WriteResultFile, RunsInOrderOnePerLineInTheFormatsOfTheirParts) {
