@@ -22,36 +22,8 @@ modes=${4:-B E N U T}
 work=$(mktemp -d "${TMPDIR:-/tmp}/lakelight-binaries-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-example_of() {
-    case $1 in
-        B) echo bottom-lake ;;
-        E) echo water-scattering-lake ;;
-        N) echo particles-section ;;
-        U) echo particles-mie ;;
-        T) echo sky-table ;;
-        *) echo "no bundled example for mode $1" >&2; exit 1 ;;
-    esac
-}
-result_of() {
-    case $1 in
-        B) echo Bot_destmatrix.txt ;;
-        E) echo ES_destmatrix.txt ;;
-        N) echo Mie_destmatrix.txt ;;
-        U) echo MieScat_destmatrix.txt ;;
-        T) echo Dest_Making_Table_SolarColor.txt ;;
-    esac
-}
-
-# run BINARY MODE: one whole run in the current folder, its wall time in nanoseconds.
-run() {
-    local start end status
-    start=$(date +%s%N)
-    "$1" "$2" >/dev/null 2>&1 </dev/null
-    status=$?
-    end=$(date +%s%N)
-    if [ "$status" != 1 ]; then echo "$1 $2 ended with status $status" >&2; exit 1; fi
-    echo $((end - start))
-}
+# shellcheck source=bench/engine_runs.sh
+. "$root/bench/engine_runs.sh"
 
 echo "nproc $(nproc); $(lscpu | sed -n 's/^Model name: *//p' | head -n 1);" \
     "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
@@ -60,9 +32,9 @@ for mode in $modes; do
     best_old="" best_new=""
     for folder in old new; do cp -r "$root/examples/$example" "$work/$mode-$folder"; done
     for _ in $(seq "$runs"); do
-        ns=$(cd "$work/$mode-old" && run "$old" "$mode") || exit 1
+        ns=$(cd "$work/$mode-old" && engine_run_ns "$old" "$mode") || exit 1
         if [ -z "$best_old" ] || [ "$ns" -lt "$best_old" ]; then best_old=$ns; fi
-        ns=$(cd "$work/$mode-new" && run "$new" "$mode") || exit 1
+        ns=$(cd "$work/$mode-new" && engine_run_ns "$new" "$mode") || exit 1
         if [ -z "$best_new" ] || [ "$ns" -lt "$best_new" ]; then best_new=$ns; fi
     done
     if ! cmp -s "$work/$mode-old/$(result_of "$mode")" "$work/$mode-new/$(result_of "$mode")"; then

@@ -17,37 +17,15 @@ modes=${3:-B E N U T}
 work=$(mktemp -d "${TMPDIR:-/tmp}/lakelight-efficiency-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-example_of() {
-    case $1 in
-        B) echo bottom-lake ;;
-        E) echo water-scattering-lake ;;
-        N) echo particles-section ;;
-        U) echo particles-mie ;;
-        T) echo sky-table ;;
-        *) echo "no bundled example for mode $1" >&2; exit 1 ;;
-    esac
-}
-result_of() {
-    case $1 in
-        B) echo Bot_destmatrix.txt ;;
-        E) echo ES_destmatrix.txt ;;
-        N) echo Mie_destmatrix.txt ;;
-        U) echo MieScat_destmatrix.txt ;;
-        T) echo Dest_Making_Table_SolarColor.txt ;;
-    esac
-}
+# shellcheck source=bench/engine_runs.sh
+. "$root/bench/engine_runs.sh"
 
 # best CORES MODE: the least wall time of `runs` runs, in seconds.
 best() {
     local least=""
     for _ in $(seq "$runs"); do
-        local start end status
-        start=$(date +%s%N)
-        taskset -c "$1" "$bin" "$2" >/dev/null 2>&1 </dev/null
-        status=$?
-        end=$(date +%s%N)
-        if [ "$status" != 1 ]; then echo "lakelight $2 ended with status $status" >&2; exit 1; fi
-        local ns=$((end - start))
+        local ns
+        ns=$(engine_run_ns taskset -c "$1" "$bin" "$2") || exit 1
         if [ -z "$least" ] || [ "$ns" -lt "$least" ]; then least=$ns; fi
     done
     echo "scale=4; $least / 1000000000" | bc
@@ -60,9 +38,9 @@ for mode in $modes; do
     run=$work/$mode
     cp -r "$root/examples/$example" "$run"
     cd "$run" || exit 1
-    one=$(best 0 "$mode")
+    one=$(best 0 "$mode") || exit 1
     cp "$(result_of "$mode")" one-core.txt
-    many=$(best "0-$((threads - 1))" "$mode")
+    many=$(best "0-$((threads - 1))" "$mode") || exit 1
     if ! cmp -s one-core.txt "$(result_of "$mode")"; then
         echo "mode $mode: the result on $threads cores differs from the one on one core" >&2
         exit 1
