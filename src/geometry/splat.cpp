@@ -466,6 +466,21 @@ bool Row_Beyond(const PixelGrid& grid, const SplatSample& s, int r, double bound
     return !(bound >= 0) || ex * ex > bound;
 }
 
+// Whether a lake row's pixels within the bound lie within the sample's cut as well: then the
+// bound alone gives the row's columns. (Its columns reach past y -+ sqrt(bound) by some ulps
+// at most; a pixel there beyond the cut takes a weight of exactly 0, which adds nothing.)
+bool Bound_Within_Cut(const PixelGrid& grid, const Footprint& f, const SplatSample& s, int r,
+                      double bound) {
+    const double ex = s.x - grid.rowCoord[static_cast<std::size_t>(r)];
+    return bound <= f.reachSq - ex * ex;
+}
+
+// The eligible columns of row r.
+IndexSpan Eligible_Columns(const PixelGrid& grid, int r) {
+    const std::size_t row = static_cast<std::size_t>(r);
+    return {grid.firstEligible[row], grid.endEligible[row]};
+}
+
 // The columns of `cols` within the bound of a row that is not beyond it.
 IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const SplatSample& s,
                            IndexSpan cols, double bound) {
@@ -572,8 +587,14 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
                                 : HUGE_VAL;
                         const bool bounded = bound < HUGE_VAL;
                         if (bounded && Row_Beyond(grid, samples[i], r, bound)) continue;
-                        IndexSpan cols = Row_Columns(grid, f, reach, r);
-                        if (bounded) cols = Narrowed_Columns(grid, f, samples[i], cols, bound);
+                        IndexSpan cols;
+                        if (bounded && Bound_Within_Cut(grid, f, samples[i], r, bound))
+                            cols = Narrowed_Columns(grid, f, samples[i], Eligible_Columns(grid, r),
+                                                    bound);
+                        else {
+                            cols = Row_Columns(grid, f, reach, r);
+                            if (bounded) cols = Narrowed_Columns(grid, f, samples[i], cols, bound);
+                        }
                         if (cols.begin < cols.end)
                             splatRow(grid, f, samples[i], r, cols, reach.skip, planes);
                     }
