@@ -253,9 +253,10 @@ private:
     std::condition_variable wake_, done_;
     // How long a worker stays awake for the next section.
     static constexpr std::chrono::microseconds awakeAfterSection{50};
-    // How long a new worker stays awake for the first section: the pool is started when
-    // sections are known to come, once the parameter file is read, and a sleeping worker
-    // may wait milliseconds for its core to be given back by the virtual machine's host.
+    // How long a new worker stays awake for the first section: the engine starts the pool
+    // as soon as it knows its mode, before it reads the parameter file, so the first section
+    // comes within milliseconds; a worker asleep by then may wait milliseconds more for the
+    // virtual machine's host to give its core back.
     static constexpr std::chrono::microseconds awakeAtStart{5000};
     Job job_ = Job::Team;
     int members_ = 0;
