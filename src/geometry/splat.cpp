@@ -213,10 +213,16 @@ Reach Reach_Of(const PixelGrid& grid, const Footprint& f, const SplatSample& s) 
     return {rows.begin, rows.end, along, across, true, Skip_Limits(f, s)};
 }
 
+// The eligible columns of row r.
+IndexSpan Eligible_Columns(const PixelGrid& grid, int r) {
+    const std::size_t row = static_cast<std::size_t>(r);
+    return {grid.firstEligible[row], grid.endEligible[row]};
+}
+
 // The columns of row r that the sample visits.
 IndexSpan Row_Columns(const PixelGrid& grid, const Footprint& f, const Reach& reach, int r) {
     const std::size_t row = static_cast<std::size_t>(r);
-    IndexSpan span{grid.firstEligible[row], grid.endEligible[row]};
+    const IndexSpan span = Eligible_Columns(grid, r);
     if (!reach.cut) return span;
     const double offset = grid.rowCoord[row] - reach.along;
     const double halfSq = f.reachSq - offset * offset;
@@ -473,12 +479,6 @@ bool Bound_Within_Cut(const PixelGrid& grid, const Footprint& f, const SplatSamp
                       double bound) {
     const double ex = s.x - grid.rowCoord[static_cast<std::size_t>(r)];
     return bound <= f.reachSq - ex * ex;
-}
-
-// The eligible columns of row r.
-IndexSpan Eligible_Columns(const PixelGrid& grid, int r) {
-    const std::size_t row = static_cast<std::size_t>(r);
-    return {grid.firstEligible[row], grid.endEligible[row]};
 }
 
 // The columns of `cols` within the bound of a row that is not beyond it.
