@@ -103,8 +103,10 @@ public:
         insideSection_ = true;
         Take_Chunks(section, chunks, chunk);
         insideSection_ = false;
-        // Usually every chunk is done by now; the lock is taken only to wait for the rest
-        // or to pass on a failure.
+        // The chunks still running usually end within a fraction of a millisecond: the
+        // caller watches for that before it sleeps, since being woken costs as long again.
+        // The lock is taken only to wait for the rest or to pass on a failure.
+        Spin_Until(callerSpin, [&] { return finished_.load(std::memory_order_relaxed) == chunks; });
         if (finished_.load() != chunks || failed_.load()) {
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&] { return finished_.load() == chunks; });
@@ -197,26 +199,44 @@ private:
         }
     }
 
-    // Whether a new section begins within `awake` after the last one: sections often
-    // follow one another within microseconds (trace, gather, splat), and a worker that is
-    // still awake joins the next at once instead of being woken.
-    bool Next_Section_Soon(long long seen, std::chrono::microseconds awake) const {
+    // Spins until done() holds or `most` has passed; whether done() held.
+    template <class Done>
+    static bool Spin_Until(std::chrono::microseconds most, const Done& done) {
         const auto start = std::chrono::steady_clock::now();
         for (int spin = 1;; ++spin) {
-            if (generation_.load(std::memory_order_relaxed) != seen) return true;
-            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > awake) return false;
+            if (done()) return true;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > most) return false;
         }
+    }
+
+    // Whether a new section begins within `awake` after the last one: sections often
+    // follow one another within microseconds (trace, gather, splat), and a worker that is
+    // still awake joins the next at once instead of being woken. A worker that ran out of
+    // chunks while others still run them counts from the loop's end, up to `unfinished`
+    // beyond its own, so that the threads that end a loop first are not asleep for the next.
+    bool Next_Section_Soon(long long seen, std::size_t loopChunks, std::chrono::microseconds awake,
+                           std::chrono::microseconds unfinished) const {
+        const auto next = [&] { return generation_.load(std::memory_order_relaxed) != seen; };
+        if (loopChunks > 0)
+            Spin_Until(unfinished, [&] {
+                return next() || finished_.load(std::memory_order_relaxed) >= loopChunks;
+            });
+        return Spin_Until(awake, next);
     }
 
     // Worker `index` takes part as member `index` of each team that has that many, and in
     // each loop of more than `index` threads.
     void Work(int index) {
         long long seen = 0;
+        std::size_t lastLoopChunks = 0;  // the chunks of the loop last taken part in, if any
         for (;;) {
             Job job = Job::Team;
             const std::function<void(std::size_t)>* chunk = nullptr;
             std::size_t chunks = 0;
-            const bool soon = Next_Section_Soon(seen, seen == 0 ? awakeAtStart : awakeAfterSection);
+            const bool soon = Next_Section_Soon(seen, lastLoopChunks,
+                                                seen == 0 ? awakeAtStart : awakeAfterSection,
+                                                awakeInUnfinishedLoop);
+            lastLoopChunks = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (!soon) {
@@ -234,6 +254,7 @@ private:
                 insideSection_ = true;
                 Take_Chunks(static_cast<std::uint32_t>(seen), chunks, *chunk);
                 insideSection_ = false;
+                lastLoopChunks = chunks;
                 continue;
             }
             Run_Member(index);
@@ -258,6 +279,10 @@ private:
     // comes within milliseconds; a worker asleep by then may wait milliseconds more for the
     // virtual machine's host to give its core back.
     static constexpr std::chrono::microseconds awakeAtStart{5000};
+    // How long a worker that ran out of chunks stays awake while the loop's other chunks
+    // run, and how long the caller watches them before it sleeps.
+    static constexpr std::chrono::microseconds awakeInUnfinishedLoop{2000};
+    static constexpr std::chrono::microseconds callerSpin{2000};
     Job job_ = Job::Team;
     int members_ = 0;
     int sleeping_ = 0;  // workers waiting on wake_
