@@ -29,8 +29,16 @@
 
 namespace {
 
-// Rows of the planes handed to a thread at a time when zeroing or copying them.
-constexpr std::size_t planeRowGrain = 16;
+// The rows of the planes handed to a thread at a time when zeroing or copying them: at
+// least 64 Ki pixels, so that planes of a few hundred kilobytes, zeroed or copied within
+// microseconds, are not handed to threads that would take longer to wake.
+std::size_t Plane_Row_Grain(int cols) {
+    constexpr std::size_t pixelsPerChunk = std::size_t{1} << 16;
+    return std::max<std::size_t>(1, pixelsPerChunk / static_cast<std::size_t>(std::max(cols, 1)));
+}
+
+// Samples handed to a thread at a time when finding the rows each reaches.
+constexpr std::size_t reachGrain = 1024;
 
 // Consecutive samples whose reach the splat's bands look at together.
 constexpr std::size_t sampleBlock = 256;
@@ -40,7 +48,7 @@ constexpr std::size_t sampleBlock = 256;
 ColourPlanes Colour_Planes(int rows, int cols, int threads) {
     ColourPlanes planes{Alloc_Matrix<double>(rows, cols), Alloc_Matrix<double>(rows, cols),
                         Alloc_Matrix<double>(rows, cols)};
-    Parallel_For(static_cast<std::size_t>(std::max(rows, 0)), threads, planeRowGrain,
+    Parallel_For(static_cast<std::size_t>(std::max(rows, 0)), threads, Plane_Row_Grain(cols),
                  [&](std::size_t begin, std::size_t end) {
                      for (std::size_t r = begin; r < end; ++r)
                          for (Matrix<double>* plane : {&planes.red, &planes.green, &planes.blue})
@@ -52,8 +60,8 @@ ColourPlanes Colour_Planes(int rows, int cols, int threads) {
 void Copy_Colour_Planes(const ColourPlanes& planes, std::span<double> red, std::span<double> green,
                         std::span<double> blue, int threads) {
     const std::size_t cols = static_cast<std::size_t>(planes.red.Cols());
-    Parallel_For(static_cast<std::size_t>(std::max(planes.red.Rows(), 0)), threads, planeRowGrain,
-                 [&](std::size_t begin, std::size_t end) {
+    Parallel_For(static_cast<std::size_t>(std::max(planes.red.Rows(), 0)), threads,
+                 Plane_Row_Grain(planes.red.Cols()), [&](std::size_t begin, std::size_t end) {
                      for (std::size_t r = begin; r < end; ++r) {
                          const int row = static_cast<int>(r);
                          const auto start = static_cast<std::ptrdiff_t>(r * cols);
@@ -541,7 +549,7 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
 #endif
     const std::unique_ptr<Reach[]> reaches =
         std::make_unique_for_overwrite<Reach[]>(samples.size());
-    Parallel_For(samples.size(), threads, 4096, [&](std::size_t begin, std::size_t end) {
+    Parallel_For(samples.size(), threads, reachGrain, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) reaches[i] = Reach_Of(grid, f, samples[i]);
     });
     // The rows each block of consecutive samples reaches, so that a band passes over the
