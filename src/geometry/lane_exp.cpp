@@ -9,12 +9,19 @@
 
 namespace {
 
+#if defined(LAKELIGHT_LANE_EXP)
 // The arguments of the check: a fine even grid over the weights' range 0 ... -750, the
 // paths' bounds and their neighbours, and pseudo-random arguments over the lanes' range.
-std::vector<double> Check_Arguments() {
+// The grid's arguments are made where they are compared; the others are listed.
+constexpr int gridSteps = 1 << 16;
+constexpr std::size_t gridArguments = gridSteps + 1;
+
+double Grid_Argument(std::size_t i) {
+    return -750.0 * static_cast<double>(i) / gridSteps;
+}
+
+std::vector<double> Listed_Arguments() {
     std::vector<double> x;
-    constexpr int steps = 1 << 16;
-    for (int i = 0; i <= steps; ++i) x.push_back(-750.0 * i / steps);
     for (const double edge : {0.0, -0.0, 0x1p-54, -0x1p-54, -0x1p-60, -512.0, -708.39641853226408,
                               -709.08956571282405, -745.13321910194111, -745.1332191019412,
                               -1023.9999999999999, 511.99999999999994, 1.0, -1.0}) {
@@ -35,7 +42,6 @@ std::vector<double> Check_Arguments() {
     return x;
 }
 
-#if defined(LAKELIGHT_LANE_EXP)
 bool Has_Lanes() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -48,18 +54,23 @@ bool Has_Lanes() {
 // splat of a process, while the other threads would wait.
 bool Check() {
     if (!Has_Lanes()) return false;
-    std::vector<double> x = Check_Arguments();
-    while (x.size() % 4 != 0) x.push_back(0.0);
+    const std::vector<double> listed = Listed_Arguments();
+    const std::size_t count = gridArguments + listed.size();
+    const auto argument = [&](std::size_t i) {
+        return i < gridArguments ? Grid_Argument(i) : i < count ? listed[i - gridArguments] : 0.0;
+    };
     std::atomic<bool> same{true};
     constexpr std::size_t quadsPerPiece = 1024;
-    Parallel_For(x.size() / 4, Thread_Count(), quadsPerPiece,
+    Parallel_For((count + 3) / 4, Thread_Count(), quadsPerPiece,
                  [&](std::size_t begin, std::size_t end) {
-                     for (std::size_t i = 4 * begin; i < 4 * end; i += 4) {
-                         double lanes[4];
-                         Four(&x[i], lanes);
+                     for (std::size_t quad = begin; quad < end; ++quad) {
+                         double x[4], lanes[4];
+                         for (std::size_t lane = 0; lane < 4; ++lane)
+                             x[lane] = argument(4 * quad + lane);
+                         Four(x, lanes);
                          for (std::size_t lane = 0; lane < 4; ++lane)
                              if (std::bit_cast<std::uint64_t>(lanes[lane]) !=
-                                 std::bit_cast<std::uint64_t>(std::exp(x[i + lane])))
+                                 std::bit_cast<std::uint64_t>(std::exp(x[lane])))
                                  same = false;
                      }
                  });
