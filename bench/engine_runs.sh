@@ -24,14 +24,16 @@ result_of() {
 }
 
 # engine_run_ns COMMAND...: runs the engine command (a binary and its mode letter, perhaps
-# behind taskset) in the current folder and prints its wall time in nanoseconds; a status
-# other than the engine's 1 ends the script.
+# behind taskset) in the current folder and prints its wall time in nanoseconds, to the
+# microsecond; a status other than the engine's 1 ends the script. The clock is bash's own
+# (EPOCHREALTIME), read without starting a process: `date` would add a fork and an exec,
+# about a millisecond on a virtual machine, to every time.
 engine_run_ns() {
     local start end status
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/[.,]/}
     "$@" >/dev/null 2>&1 </dev/null
     status=$?
-    end=$(date +%s%N)
+    end=${EPOCHREALTIME/[.,]/}
     if [ "$status" != 1 ]; then echo "$* ended with status $status" >&2; exit 1; fi
-    echo $((end - start))
+    echo $(((end - start) * 1000))
 }
