@@ -37,11 +37,12 @@ std::size_t Plane_Row_Grain(int cols) {
     return std::max<std::size_t>(1, pixelsPerChunk / static_cast<std::size_t>(std::max(cols, 1)));
 }
 
-// Samples handed to a thread at a time when finding the rows each reaches.
-constexpr std::size_t reachGrain = 1024;
-
 // Consecutive samples whose reach the splat's bands look at together.
 constexpr std::size_t sampleBlock = 256;
+
+// Samples handed to a thread at a time when finding the rows each reaches: four blocks at
+// least.
+constexpr std::size_t reachGrain = 4 * sampleBlock;
 
 }  // namespace
 
@@ -509,24 +510,21 @@ IndexSpan Narrowed_Columns(const PixelGrid& grid, const Footprint& f, const Spla
 // that reach each of its rows times the row's eligible pixels. Every band's pixels take
 // their terms in sample order whichever band comes first, so the order changes no byte;
 // starting with the large bands leaves the small ones to even out the threads' ends.
+// `reaching` holds the samples reaching each row by differences: +1 at a sample's first
+// row, -1 past its last (rows + 1 entries).
 std::vector<std::size_t> Bands_Costliest_First(const PixelGrid& grid,
-                                               std::span<const Reach> reaches, int bandRows) {
+                                               std::span<const long long> reaching, int bandRows) {
     const std::size_t rows = static_cast<std::size_t>(std::max(grid.rows, 0));
-    std::vector<double> reaching(rows + 1, 0.0);  // samples reaching each row, by differences
-    for (const Reach& reach : reaches) {
-        if (reach.rowBegin >= reach.rowEnd) continue;
-        reaching[static_cast<std::size_t>(reach.rowBegin)] += 1;
-        reaching[static_cast<std::size_t>(reach.rowEnd)] -= 1;
-    }
     const std::size_t bands =
         (rows + static_cast<std::size_t>(bandRows) - 1) / static_cast<std::size_t>(bandRows);
     std::vector<double> cost(bands, 0.0);
-    double samplesHere = 0;
+    long long samplesHere = 0;
     for (std::size_t r = 0; r < rows; ++r) {
         samplesHere += reaching[r];
         const double pixels =
             r < grid.firstEligible.size() ? grid.endEligible[r] - grid.firstEligible[r] : grid.cols;
-        cost[r / static_cast<std::size_t>(bandRows)] += samplesHere * std::max(pixels, 0.0);
+        cost[r / static_cast<std::size_t>(bandRows)] +=
+            static_cast<double>(samplesHere) * std::max(pixels, 0.0);
     }
     std::vector<std::size_t> order(bands);
     for (std::size_t b = 0; b < bands; ++b) order[b] = b;
@@ -547,32 +545,45 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
 #else
     const bool narrowed = false;
 #endif
+    // In one pass over the samples, in pieces of whole blocks: the rows each sample reaches,
+    // the rows each block of consecutive samples reaches (so that a band passes over the
+    // blocks that reach none of its rows without looking at their samples), and each
+    // piece's count of the samples reaching each row, by differences.
     const std::unique_ptr<Reach[]> reaches =
         std::make_unique_for_overwrite<Reach[]>(samples.size());
-    Parallel_For(samples.size(), threads, reachGrain, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) reaches[i] = Reach_Of(grid, f, samples[i]);
-    });
-    // The rows each block of consecutive samples reaches, so that a band passes over the
-    // blocks that reach none of its rows without looking at their samples.
     const std::size_t blocks = (samples.size() + sampleBlock - 1) / sampleBlock;
     std::vector<IndexSpan> blockRows(blocks);
-    Parallel_For(blocks, threads, 64, [&](std::size_t begin, std::size_t end) {
+    const std::size_t pieceCount = 4 * static_cast<std::size_t>(std::max(threads, 1));
+    const std::size_t pieceBlocks =
+        std::max(reachGrain / sampleBlock, (blocks + pieceCount - 1) / pieceCount);
+    const std::size_t pieces = (blocks + pieceBlocks - 1) / pieceBlocks;
+    const std::size_t rowSlots = static_cast<std::size_t>(std::max(grid.rows, 0)) + 1;
+    std::vector<long long> pieceReaching(pieces * rowSlots, 0);
+    Parallel_For(blocks, threads, pieceBlocks, [&](std::size_t begin, std::size_t end) {
+        long long* reaching = pieceReaching.data() + begin / pieceBlocks * rowSlots;
         for (std::size_t b = begin; b < end; ++b) {
             IndexSpan rows{grid.rows, 0};
             for (std::size_t i = b * sampleBlock;
                  i < std::min(samples.size(), (b + 1) * sampleBlock); ++i) {
-                if (reaches[i].rowBegin >= reaches[i].rowEnd) continue;
-                rows.begin = std::min(rows.begin, reaches[i].rowBegin);
-                rows.end = std::max(rows.end, reaches[i].rowEnd);
+                const Reach reach = Reach_Of(grid, f, samples[i]);
+                reaches[i] = reach;
+                if (reach.rowBegin >= reach.rowEnd) continue;
+                rows.begin = std::min(rows.begin, reach.rowBegin);
+                rows.end = std::max(rows.end, reach.rowEnd);
+                ++reaching[reach.rowBegin];
+                --reaching[reach.rowEnd];
             }
             blockRows[b] = rows;
         }
     });
+    std::vector<long long> reaching(rowSlots, 0);
+    for (std::size_t piece = 0; piece < pieces; ++piece)
+        for (std::size_t r = 0; r < rowSlots; ++r)
+            reaching[r] += pieceReaching[piece * rowSlots + r];
     // Bands of rows, several per thread so that the uneven rows even out, handed out the
     // costliest first.
     const int bandRows = std::max(1, grid.rows / std::max(1, threads * 8));
-    const std::vector<std::size_t> bandOrder =
-        Bands_Costliest_First(grid, {reaches.get(), samples.size()}, bandRows);
+    const std::vector<std::size_t> bandOrder = Bands_Costliest_First(grid, reaching, bandRows);
     Parallel_For(bandOrder.size(), threads, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t next = begin; next < end; ++next) {
             const std::size_t band = bandOrder[next];
