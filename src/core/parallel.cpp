@@ -149,6 +149,12 @@ private:
             startingDone_ = true;
             started_.notify_all();
         });
+        // The scheduler may queue a new thread on the core of the thread that made it and
+        // move it only at a later tick: on this kind of virtual machine the starter then
+        // began 2 to 4 ms late in one process of five, and every worker with it. Giving
+        // the core up once lets a starter queued there run at once; where it went to
+        // another core the call returns at once.
+        sched_yield();
     }
 
     // The workers running or about to, once the starter is done: a team needs every member
