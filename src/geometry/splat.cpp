@@ -40,9 +40,9 @@ std::size_t Plane_Row_Grain(int cols) {
 // Consecutive samples whose reach the splat's bands look at together.
 constexpr std::size_t sampleBlock = 256;
 
-// Samples handed to a thread at a time when finding the rows each reaches: four blocks at
-// least.
-constexpr std::size_t reachGrain = 4 * sampleBlock;
+// The least blocks of samples handed to a thread at a time when finding the rows each
+// sample reaches.
+constexpr std::size_t leastPieceBlocks = 4;
 
 }  // namespace
 
@@ -555,7 +555,7 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
     std::vector<IndexSpan> blockRows(blocks);
     const std::size_t pieceCount = 4 * static_cast<std::size_t>(std::max(threads, 1));
     const std::size_t pieceBlocks =
-        std::max(reachGrain / sampleBlock, (blocks + pieceCount - 1) / pieceCount);
+        std::max(leastPieceBlocks, (blocks + pieceCount - 1) / pieceCount);
     const std::size_t pieces = (blocks + pieceBlocks - 1) / pieceBlocks;
     const std::size_t rowSlots = static_cast<std::size_t>(std::max(grid.rows, 0)) + 1;
     std::vector<long long> pieceReaching(pieces * rowSlots, 0);
