@@ -14,6 +14,7 @@
 #include "radiance/radiance.h"
 #include "render/scatter.h"
 #include "solar/solar.h"
+#include "view/view_surface.h"
 
 namespace {
 
@@ -114,24 +115,26 @@ void Keep_Pixel_Spectra(const PlanGrid& grid, WaterLight& summary) {
 
 // ---- All orders of scattering
 
-// The sky above the surface as the radiative transfer takes it, per band: the azimuthal mean
-// of mode T's single-scattered skylight (its spectrum times the sun's) at zenith angles of
-// 0 ... 88 degrees, held beyond.
-std::vector<SkyRadiance> Band_Skies(const ViewScene& s) {
-    constexpr int zenithSteps = 45, azimuthSteps = 72;
+// Mode T's clear sky above the surface as the radiative transfer takes it, per band: the
+// azimuthal mean of its single-scattered skylight (its spectrum times the sun's) at zenith
+// angles of 0 ... 88 degrees, held beyond.
+constexpr int skyZenithSteps = 45, skyAzimuthSteps = 72;
+constexpr double skyZenithStepDeg = 2;
+
+std::vector<SkyRadiance> Clear_Band_Skies(const ViewScene& s) {
     const SkyBands bands = Sky_Bands(s.aerosol550);
     const double sunZenith = halfPi - s.sunElevation;
     std::vector<SkyRadiance> skies(bandCount);
     std::array<double, bandCount> spectrum{};
-    for (int z = 0; z < zenithSteps; ++z) {
-        const double zenithDeg = 2.0 * z;
+    for (int z = 0; z < skyZenithSteps; ++z) {
+        const double zenithDeg = skyZenithStepDeg * z;
         const double zenith = Degrees_To_Radians(zenithDeg);
         std::array<double, bandCount> mean{};
-        for (int a = 0; a < azimuthSteps; ++a) {
-            const double azimuth = twoPi * a / azimuthSteps;
+        for (int a = 0; a < skyAzimuthSteps; ++a) {
+            const double azimuth = twoPi * a / skyAzimuthSteps;
             Sky_Spectrum(bands, Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth),
                          std::cos(zenith), std::cos(sunZenith), spectrum);
-            for (std::size_t b = 0; b < bandCount; ++b) mean[b] += spectrum[b] / azimuthSteps;
+            for (std::size_t b = 0; b < bandCount; ++b) mean[b] += spectrum[b] / skyAzimuthSteps;
         }
         for (std::size_t b = 0; b < bandCount; ++b) {
             skies[b].zenithDeg.push_back(zenithDeg);
@@ -141,11 +144,9 @@ std::vector<SkyRadiance> Band_Skies(const ViewScene& s) {
     return skies;
 }
 
-// The downwelling irradiance just above the surface per band, E_n cos(theta_sun) and the sky's
-// 2 pi int L cos sin over the zenith angle (the trapezoid rule on the skies' grid, the last
-// value held to the horizon).
-std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
-                                                const std::vector<SkyRadiance>& skies) {
+// A sky's diffuse irradiance on the horizontal per band, 2 pi int L cos sin over the zenith
+// angle (the trapezoid rule on the skies' grid, the last value held to the horizon).
+std::array<double, bandCount> Diffuse_Of(const std::vector<SkyRadiance>& skies) {
     std::array<double, bandCount> out{};
     for (std::size_t b = 0; b < bandCount; ++b) {
         const SkyRadiance& sky = skies[b];
@@ -163,12 +164,72 @@ std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
             };
             diffuse += (f(k) + f(k + 1)) * 0.5 * (zenith[k + 1] - zenith[k]);
         }
-        out[b] = s.sunSpectrum[b + 1] * std::sin(s.sunElevation) + twoPi * diffuse;
+        out[b] = twoPi * diffuse;
     }
     return out;
 }
 
+// The sky of the scene's kind per band: mode T's, or an overcast or CIE sky of the diffuse
+// irradiance Sky_Diffuse_Irradiance gives, its azimuthal mean on the same zenith angles.
+std::vector<SkyRadiance> Band_Skies(const ViewScene& s) {
+    if (s.sky.kind == SkyKind::Clear) return Clear_Band_Skies(s);
+    const std::array<double, bandCount> diffuse = Sky_Diffuse_Irradiance(s);
+    const double sunZenith = halfPi - s.sunElevation;
+    const double zenithPerIrradiance = Sky_Zenith_Radiance(s.sky, sunZenith, 1);
+    std::vector<SkyRadiance> skies(bandCount);
+    for (int z = 0; z < skyZenithSteps; ++z) {
+        const double zenithDeg = skyZenithStepDeg * z;
+        const double zenith = Degrees_To_Radians(zenithDeg);
+        double mean = 0;
+        for (int a = 0; a < skyAzimuthSteps; ++a) {
+            const double azimuth = twoPi * a / skyAzimuthSteps;
+            const double fromSun = std::acos(
+                std::clamp(Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth), -1.0, 1.0));
+            mean += Relative_Sky_Radiance(s.sky, zenith, fromSun, sunZenith) / skyAzimuthSteps;
+        }
+        for (std::size_t b = 0; b < bandCount; ++b) {
+            skies[b].zenithDeg.push_back(zenithDeg);
+            skies[b].radiance.push_back(diffuse[b] * zenithPerIrradiance * mean);
+        }
+    }
+    return skies;
+}
+
+// The direct beam's irradiance normal to it per band (1 ... 70) as the water receives it: the
+// scene's sun spectrum, or none under a sky that hides the sun.
+double Direct_Normal(const ViewScene& s, std::size_t band) {
+    return Sky_Hides_Sun(s.sky) ? 0 : s.sunSpectrum[band];
+}
+
+// The downwelling irradiance just above the surface per band, E_n cos(theta_sun) and the sky's
+// diffuse irradiance.
+std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
+                                                const std::vector<SkyRadiance>& skies) {
+    std::array<double, bandCount> out = Diffuse_Of(skies);
+    for (std::size_t b = 0; b < bandCount; ++b)
+        out[b] = Direct_Normal(s, b + 1) * std::sin(s.sunElevation) + out[b];
+    return out;
+}
+
 }  // namespace
+
+std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s) {
+    const std::array<double, bandCount> clear = Diffuse_Of(Clear_Band_Skies(s));
+    if (s.sky.kind == SkyKind::Clear) return clear;
+    // Clouds scatter the sunlight and the skylight that fall on them alike at every
+    // wavelength: their light has the colour of the global irradiance on the horizontal, and
+    // as much light (by the luminance) as mode T's sky sends down.
+    std::array<double, bandCount> global{};
+    double clearY = 0, globalY = 0;
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        global[b] = s.sunSpectrum[b + 1] * std::sin(s.sunElevation) + clear[b];
+        clearY += clear[b] * s.yBar[b + 1];
+        globalY += global[b] * s.yBar[b + 1];
+    }
+    const double scale = globalY > 0 ? clearY / globalY : 0;
+    for (double& value : global) value *= scale;
+    return global;
+}
 
 // Each band's water, light and bottom as the radiative transfer takes them. Everything that
 // only attenuates (the section's extra attenuation, the base attenuation) is absorption.
@@ -200,7 +261,7 @@ std::vector<BandInput> Band_Inputs(const ViewScene& s) {
             in.optics.particlePhase.values.assign(row, row + static_cast<std::ptrdiff_t>(angles));
         }
         in.light.sunZenith = halfPi - s.sunElevation;
-        in.light.directNormal = s.sunSpectrum[b];
+        in.light.directNormal = Direct_Normal(s, b);
         in.light.sky = skies[b - 1];
         const BottomReflectance& bottom = *o.bottom;
         in.bottomReflectance = bottom.spectrum ? (*bottom.spectrum)[b] : bottom.mean;
@@ -285,7 +346,15 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     options.streams = r.streams;
     options.fourierTerms = r.fourierTerms;
     options.waterIndex = s.waterIndex;
+    options.wind = s.surface.wind;
     const std::vector<BandInput> inputs = Band_Inputs(s);
+    // A wind-blown surface: its coupling of the streams made once for every band, and the share
+    // of the water's light it lets out towards each view ray.
+    SurfaceCoupling coupling;
+    if (options.wind > 0)
+        if (const std::optional<std::string> refused = Radiance_Surface_Coupling(options, coupling))
+            return refused;
+    const std::vector<double> leavingTable = Make_Leaving_Table(s);
 
     // Until the last band is in, each part's planes hold the X, Y, Z of its spectrum, summed
     // band by band in order as Xyz_Sum sums them; linear RGB at the end.
@@ -310,7 +379,10 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
             for (std::size_t g = begin; g < end; ++g) {
                 const BandOptics& o = inputs[first + g].optics;
                 const std::vector<double> depths = Table_Depths(s, first + g + 1);
-                refusals[g] = Radiance_Solve_Band(o, inputs[first + g].light, options, solution);
+                refusals[g] = options.wind > 0 ? Radiance_Solve_Band(o, inputs[first + g].light,
+                                                                     options, coupling, solution)
+                                               : Radiance_Solve_Band(o, inputs[first + g].light,
+                                                                     options, solution);
                 if (!refusals[g])
                     refusals[g] = Radiance_Upwelling_Table(solution, depths,
                                                            inputs[first + g].bottomReflectance,
@@ -345,7 +417,10 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
 
                         // Out through the surface: Fresnel's transmittance and the n^2 of radiance.
                         const double leave =
-                            (1 - Fresnel_Reflectance(ray.cosWater, 1 / s.waterIndex)) / indexSq;
+                            leavingTable.empty()
+                                ? (1 - Fresnel_Reflectance(ray.cosWater, 1 / s.waterIndex)) /
+                                      indexSq
+                                : Surface_Leaving(leavingTable, ray.angles.theta_air) / indexSq;
                         const std::size_t pixel = static_cast<std::size_t>(r0 * grid.cols + column);
                         std::array<Xyz, 3> colour;
                         for (std::size_t p = 0; p < planesOfSlot.size(); ++p)

@@ -32,13 +32,20 @@ std::optional<std::string> Render_Water_Light(const ViewScene& scene, const Plan
 
 // Each band's water, light and bottom as the radiative transfer takes them (band index
 // 0 ... 69): everything that only attenuates (the section's extra attenuation, the base
-// attenuation) is absorption; the sky is mode T's, azimuthally averaged.
+// attenuation) is absorption; the sky is the scene's kind's (Sky_Diffuse_Irradiance),
+// azimuthally averaged, and the sun's beam none under a sky that hides it.
 std::vector<BandInput> Band_Inputs(const ViewScene& scene);
 
 // The bottom depths of band b's table (1 ... 70): from 0, even in the optical depth c H,
 // radiance.opticalDepthStep apart, up to evenOpticalDepth, after the first step halved six
 // times over; beyond it each deeper by deepOpticalGrowth in c H, and the basin's deepest point.
 std::vector<double> Table_Depths(const ViewScene& scene, std::size_t band);
+
+// The diffuse irradiance of the scene's sky on the horizontal per band (index 0 ... 69), the
+// sun spectrum's units: mode T's clear sky's; an overcast or CIE sky's has the colour of the
+// global irradiance (the direct beam on the horizontal and mode T's sky) and mode T's sky's
+// luminance.
+std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& scene);
 
 // The depth below the surface point (x, y) at which a ray travelling down through it along
 // (dx, dy, dz), dz < 0, meets the bottom of the scene's basin (the lake's paraboloid, or the

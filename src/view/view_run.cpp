@@ -175,11 +175,13 @@ bool Render_Contributions(const ViewScene& s, int threads, StageClock& clock, Vi
     }
     clock.Done(multiple ? "water light (all orders)" : "water light (single scattering)");
     std::erase_if(out.contributions, [](const Contribution& c) { return !c.shown; });
+    Shade_Water_Light(s, out.grid, out.surroundings, threads, out.contributions);
     if (!s.includeSkyReflection) return true;
     clock.Start("");
     Contribution c;
     c.name = "sky-reflection";
-    c.planes = Sky_Reflection(s, out.grid, out.skyTable);
+    const ViewSurroundings& around = out.surroundings;
+    c.planes = Surface_Reflection(s, out.grid, around.sky, around.bank, around.surface, threads);
     c.seconds = clock.Done("sky reflection");
     out.contributions.push_back(std::move(c));
     return true;
@@ -241,8 +243,7 @@ void Form_Picture(const ViewScene& s, ViewResult& out) {
     out.picture.Resize(h, w);
     double sunLuminance = 0;
     for (std::size_t b = 1; b <= bandCount; ++b) sunLuminance += s.sunSpectrum[b] * s.yBar[b] * 5;
-    const double ground =
-        s.groundReflectance * std::sin(s.sunElevation) * sunLuminance * skyEfficacy / pi;
+    const double ground = Ground_Radiance(s, out.surroundings.sky, sunLuminance);
     std::vector<double>* cameraPlanes[3] = {&out.cameraPlanes.red, &out.cameraPlanes.green,
                                             &out.cameraPlanes.blue};
     std::vector<double>* picture[3] = {&out.picture.red, &out.picture.green, &out.picture.blue};
@@ -260,12 +261,9 @@ void Form_Picture(const ViewScene& s, ViewResult& out) {
                     (*cameraPlanes[ch])[k] = v;
                     (*picture[ch])[k] = v * toRadiance;
                 }
-            } else if (ray.z > 0) {
-                const std::array<double, 3> sky =
-                    Sky_Colour(out.skyTable, std::acos(ray.z), std::atan2(ray.y, ray.x));
-                for (std::size_t ch = 0; ch < 3; ++ch) (*picture[ch])[k] = sky[ch];
             } else {
-                for (std::size_t ch = 0; ch < 3; ++ch) (*picture[ch])[k] = ground;
+                const ViewColour beyond = Beyond_Water(s, out.surroundings, ray, ground);
+                for (std::size_t ch = 0; ch < 3; ++ch) (*picture[ch])[k] = beyond[ch];
             }
         }
 }
@@ -285,6 +283,11 @@ bool Render_Planned_View(const ViewScene& s, int threads, bool progress, Clock::
     clock.Start("sky (mode T)");
     out.skyTable = Sky_Table(*out.skyValues, threads);
     clock.Done("sky (T)");
+    clock.Start("");
+    out.surroundings.surface = Make_View_Surface(s, out.grid.Spacing());
+    out.surroundings.sky = Make_View_Sky(s, out.skyTable, !out.surroundings.surface.flat, threads);
+    out.surroundings.bank = Make_View_Bank(s, out.surroundings.sky);
+    clock.Done("surroundings");
     if (!Render_Contributions(s, threads, clock, out, problems)) return false;
     clock.Start("the water's clarity");
     if (const std::optional<std::string> refused =

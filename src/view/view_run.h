@@ -23,6 +23,7 @@
 #include "view/engine_calls.h"
 #include "view/view_clarity.h"
 #include "view/view_scene.h"
+#include "view/view_surface.h"
 
 struct Sampling {
     double pixelsPerUnit = 0;  // plan pixels per unit (lake), per sample spacing (section)
@@ -97,6 +98,9 @@ struct PlanGrid {
     double sinAlpha = 0, cosAlpha = 1;
     void Point(long long row, long long column, double& x, double& y) const;
     bool Water(long long row, long long column) const;
+    // The distance between neighbouring plan pixels on the surface (the larger of a
+    // section's two).
+    double Spacing() const;
 };
 PlanGrid Plan_Grid(const ViewScene& scene, const Sampling& sampling);
 
@@ -185,6 +189,7 @@ struct ViewResult {
     Planes plan;
     SkyTable skyTable;
     std::optional<ParamValues> skyValues;
+    ViewSurroundings surroundings;  // the sky of the scene's kind, the bank, the surface
     std::optional<ParamValues> projectionValues;
     std::optional<DiscProjection> projection;  // mode P's result (a lake)
     std::optional<CellLookup> lookup;          // mode Q's result as it writes it (a section)

@@ -64,6 +64,9 @@ const std::map<std::string, std::set<std::string>>& Known_Keys() {
         {"colour", {"xBar", "yBar", "zBar"}},
         {"ground", {"reflectance"}},
         {"picture", {"exposure"}},
+        {"surface", {"wind", "direction", "seed", "ripples"}},
+        {"sky", {"kind"}},
+        {"shore", {"bankHeight", "bankReflectance"}},
         {"radiance", {"scattering", "streams", "fourierTerms", "opticalDepthStep", "directions"}},
         {"sampling",
          {"pixelsPerUnit", "sampleStep", "splatSigma", "depthStep", "projectionDensity",
@@ -95,8 +98,7 @@ public:
             if (table == known.end()) {
                 Problem(name, Line_Of(node),
                         "unknown table (water, bottom, particles, sun, eye, camera, include, "
-                        "radiance, "
-                        "colour, ground, picture, sampling)");
+                        "radiance, colour, ground, picture, sampling, surface, sky, shore)");
                 continue;
             }
             const toml::table* t = node.as_table();
@@ -677,6 +679,71 @@ public:
             scene.exposure = *v;
     }
 
+    // A value checked by one of the surface library's rules: the rule's reason is the
+    // problem.
+    void Checked(const std::string& key, const std::optional<std::string>& problem) {
+        if (problem) Problem(key, scene.Line(key), *problem);
+    }
+
+    // The wind and the wave field's seed ([surface]), the sky's kind ([sky]) and the bank
+    // ([shore]), each in the range the surface library gives.
+    void Read_Surface_Sky_And_Shore() {
+        ViewScene& s = scene;
+        SurfaceSettings& surface = s.surface;
+        if (const std::optional<double> wind =
+                Real("surface", "wind", false, "wind speed in m/s at 12.5 m")) {
+            Checked("surface.wind", Wind_Problem(*wind));
+            if (!Wind_Problem(*wind)) surface.wind = *wind;
+        }
+        if (const std::optional<double> direction =
+                Real("surface", "direction", false, "azimuth the wind blows towards, degrees"))
+            surface.windAzimuth = Degrees_To_Radians(*direction);
+        if (const toml::node* node = Node("surface", "seed")) {
+            const std::optional<double> seed =
+                node->is_number() ? node->value<double>() : std::nullopt;
+            if (!seed)
+                Problem("surface.seed", Line_Of(*node),
+                        "expected a whole number (the seed of the wave field)");
+            else if (const std::optional<std::string> problem = Seed_Problem(*seed))
+                Problem("surface.seed", Line_Of(*node), *problem);
+            else
+                surface.seed =
+                    node->is_integer()
+                        ? static_cast<std::uint64_t>(node->value<long long>().value_or(0))
+                        : static_cast<std::uint64_t>(*seed);
+        }
+        if (const std::optional<bool> ripples = Boolean("surface", "ripples"))
+            surface.ripples = *ripples;
+        if (const toml::node* node = Node("sky", "kind")) {
+            const std::optional<std::string> name = node->value<std::string>();
+            if (!name)
+                Problem("sky.kind", Line_Of(*node),
+                        "expected the sky's kind: \"clear\", \"overcast\" or \"cie1\" ... "
+                        "\"cie15\"");
+            else if (const std::optional<std::string> problem = Sky_Kind_Problem(*name))
+                Problem("sky.kind", Line_Of(*node), *problem);
+            else
+                s.sky = *Sky_Model_From_Name(*name);
+        }
+        if (const std::optional<double> height =
+                Real("shore", "bankHeight", false, "height of the bank in the scene's unit")) {
+            Checked("shore.bankHeight", Bank_Height_Problem(*height));
+            if (!Bank_Height_Problem(*height)) s.shore.bankHeight = *height;
+        }
+        const std::size_t before = problems.size();
+        Spectrum(s.shore.bankReflectance, "shore", "bankReflectance", s.shore.bankHeight > 0,
+                 "the bank's reflectance spectrum");
+        if (problems.size() == before && Node("shore", "bankReflectance"))
+            for (std::size_t band = 1; band <= bandCount; ++band)
+                if (!(s.shore.bankReflectance[band] <= 1)) {
+                    Problem("shore.bankReflectance", s.Line("shore.bankReflectance"),
+                            "band " + std::to_string(band) +
+                                ": expected a reflectance from 0 to 1, found " +
+                                Toml_Real(s.shore.bankReflectance[band]));
+                    break;
+                }
+    }
+
     // How the water's own light is computed, and the radiative transfer's resolution.
     void Read_Radiance() {
         RadianceSettings& r = scene.radiance;
@@ -731,7 +798,12 @@ public:
         Read_Include_And_Colour();
         Read_Sampling();
         Read_Picture();
+        Read_Surface_Sky_And_Shore();
         Read_Radiance();
+        if (scene.radiance.scattering == Scattering::Single && Sky_Hides_Sun(scene.sky))
+            Problem("sky.kind", scene.Line("sky.kind"),
+                    "this sky hides the sun, and single scattering is of the sun's beam alone: "
+                    "leave radiance.scattering at \"multiple\"");
         if (scene.radiance.scattering == Scattering::Multiple && problems.empty())
             Check_For_All_Orders();
     }
@@ -781,6 +853,10 @@ private:
 };
 
 }  // namespace
+
+bool Sky_Hides_Sun(const SkyModel& sky) {
+    return sky.kind == SkyKind::Overcast || (sky.kind == SkyKind::CieGeneral && sky.cieType <= 5);
+}
 
 long ViewScene::Line(const std::string& key) const {
     const auto found = lines.find(key);

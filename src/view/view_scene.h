@@ -21,6 +21,7 @@
 #include "core/constants.h"
 #include "scene/scene.h"
 #include "scene/scene_water.h"
+#include "surface/surface.h"
 #include "water/water_optics.h"
 
 enum class WaterShape { Lake, Section };
@@ -59,6 +60,25 @@ struct SamplingOverrides {
     std::optional<double> pixelsPerUnit, sampleStep, splatSigma, depthStep, projectionDensity,
         tolerance;
     std::optional<int> sweepLimit, skyRows, skyColumns;
+};
+
+// The water's surface ([surface]): the wind that roughens it (m/s at 12.5 m above the water; 0
+// keeps the flat mirror), the azimuth it blows towards when given (radians, the engine's
+// convention: towards (cos a, -sin a); then the slopes follow the directional law, else the
+// isotropic one), the seed of the wave field and whether the wave field's ripples show (else
+// only the slopes' statistical average).
+struct SurfaceSettings {
+    double wind = 0;
+    std::optional<double> windAzimuth;
+    std::uint64_t seed = 0;
+    bool ripples = true;
+};
+
+// The bank ([shore]): a wall of the given height standing at the rim on the far side of the
+// water, with its diffuse reflectance spectrum; height 0: none.
+struct ShoreSettings {
+    double bankHeight = 0;
+    SpectralArray bankReflectance{};
 };
 
 struct ViewScene {
@@ -109,6 +129,11 @@ struct ViewScene {
 
     SpectralArray xBar{}, yBar{}, zBar{};
     double groundReflectance = 0.1;
+
+    // The surface, the sky's kind ([sky] kind, by its name) and the bank.
+    SurfaceSettings surface;
+    SkyModel sky;
+    ShoreSettings shore;
     // [picture] exposure: the luminance of the picture (mode T's units) that maps to white
     // in view.png; none for "auto", the 99.5th percentile of the picture's luminance.
     std::optional<double> exposure;
@@ -120,6 +145,10 @@ struct ViewScene {
     std::map<std::string, long> lines;
     long Line(const std::string& key) const;
 };
+
+// Whether the sky's kind hides the sun behind clouds: the overcast sky and the CIE's overcast
+// types 1 ... 5. Then no direct beam reaches the water, the bank or the ground.
+bool Sky_Hides_Sun(const SkyModel& sky);
 
 struct ViewSceneRead {
     std::optional<ViewScene> scene;

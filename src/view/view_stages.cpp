@@ -416,6 +416,11 @@ void PlanGrid::Point(long long row, long long column, double& x, double& y) cons
     y = cosAlpha * u - sinAlpha * v;
 }
 
+double PlanGrid::Spacing() const {
+    if (shape == WaterShape::Lake) return 1 / pixelsPerUnit;
+    return std::max(stepX, stepY) / pixelsPerUnit;
+}
+
 bool PlanGrid::Water(long long row, long long column) const {
     if (shape == WaterShape::Section) return true;
     double x = 0, y = 0;

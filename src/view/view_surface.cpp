@@ -1,0 +1,439 @@
+// The sky, the sun, the bank and the wind-blown surface in the view (see view_surface.h).
+#include "view/view_surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/parallel.h"
+#include "core/rgb.h"
+#include "view/view_radiance.h"
+#include "view/view_run.h"
+
+namespace {
+
+constexpr double skyEfficacyFactor = 683;  // lm/W, as mode T's colours
+constexpr double bandWidth = 5;            // nm
+
+double Dot(const Direction& a, const Direction& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+ViewColour Scaled(const ViewColour& c, double factor) {
+    return {c[0] * factor, c[1] * factor, c[2] * factor};
+}
+
+void Add(ViewColour& sum, const ViewColour& c, double factor) {
+    for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += c[ch] * factor;
+}
+
+double Luminance(const ViewColour& c) {
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+
+// The band-by-band product of two spectra (1 ... 70).
+SpectralArray Product(const SpectralArray& a, const SpectralArray& b) {
+    SpectralArray out{};
+    for (std::size_t band = 1; band <= bandCount; ++band) out[band] = a[band] * b[band];
+    return out;
+}
+
+// The rotation that takes the normal `normal` to the vertical (about the horizontal axis
+// z x normal), and back: the frame of a facet of the resolved waves.
+struct LocalFrame {
+    double c = 1, s = 0;    // cosine and sine of the tilt
+    double ax = 0, ay = 0;  // the unit axis of the rotation (horizontal)
+    Direction Into(const Direction& d) const { return Rotate(d, -1); }
+    Direction Out(const Direction& d) const { return Rotate(d, 1); }
+
+private:
+    // Rodrigues' rotation by the angle `sign` x tilt about the axis (ax, ay, 0).
+    Direction Rotate(const Direction& d, double sign) const {
+        const double sn = sign * s;
+        const double kd = ax * d.x + ay * d.y;
+        // k x d with k = (ax, ay, 0).
+        const double cx = ay * d.z, cy = -ax * d.z, cz = ax * d.y - ay * d.x;
+        return {d.x * c + cx * sn + ax * kd * (1 - c), d.y * c + cy * sn + ay * kd * (1 - c),
+                d.z * c + cz * sn};
+    }
+};
+
+LocalFrame Frame_Of(const Direction& normal) {
+    LocalFrame f;
+    const double horizontal = std::hypot(normal.x, normal.y);
+    if (!(horizontal > 0)) return f;
+    // The rotation about z x n = (-n_y, n_x, 0) by the tilt takes z to n (Out); Into undoes it.
+    f.ax = -normal.y / horizontal;
+    f.ay = normal.x / horizontal;
+    f.c = normal.z;
+    f.s = horizontal;
+    return f;
+}
+
+}  // namespace
+
+ViewColour Spectrum_Colour(const ViewScene& s, const SpectralArray& spectrum) {
+    double x = 0, y = 0, z = 0;
+    for (std::size_t band = 1; band <= bandCount; ++band) {
+        x += spectrum[band] * s.xBar[band] * skyEfficacyFactor * bandWidth;
+        y += spectrum[band] * s.yBar[band] * skyEfficacyFactor * bandWidth;
+        z += spectrum[band] * s.zBar[band] * skyEfficacyFactor * bandWidth;
+    }
+    const Rgb linear = Xyz_To_Linear_Rgb(skyXyzToRgb, x, y, z);
+    return {linear.red, linear.green, linear.blue};
+}
+
+// ---- The sky
+
+ViewSky Make_View_Sky(const ViewScene& s, const SkyTable& table, bool withGrid, int threads) {
+    ViewSky sky;
+    sky.table = &table;
+    sky.model = s.sky;
+    sky.sunShows = !Sky_Hides_Sun(s.sky);
+    // Sunlight travels towards (cos a, -sin a) horizontally; the sun stands the other way.
+    const double e = s.sunElevation, a = s.sunAzimuth;
+    sky.toSun = {-std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
+    sky.sunZenith = halfPi - e;
+    sky.sunColour = Spectrum_Colour(s, s.sunSpectrum);
+    const std::array<double, bandCount> bands = Sky_Diffuse_Irradiance(s);
+    for (std::size_t b = 0; b < bandCount; ++b) sky.diffuse[b + 1] = bands[b];
+    sky.diffuseColour = Spectrum_Colour(s, sky.diffuse);
+    if (s.sky.kind != SkyKind::Clear)
+        sky.zenithColour = Scaled(sky.diffuseColour, Sky_Zenith_Radiance(s.sky, sky.sunZenith, 1));
+    if (!withGrid) return sky;
+    sky.grid.resize(static_cast<std::size_t>((skyGridZenithSteps + 1) * skyGridColumns));
+    Parallel_For(
+        static_cast<std::size_t>(skyGridZenithSteps + 1), threads, 4,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                for (int column = 0; column < skyGridColumns; ++column) {
+                    const double zenith = halfPi * static_cast<double>(row) / skyGridZenithSteps;
+                    const double azimuth = twoPi * column / skyGridColumns;
+                    sky.grid[row * skyGridColumns + static_cast<std::size_t>(column)] =
+                        Sky_Radiance(sky,
+                                     {std::sin(zenith) * std::cos(azimuth),
+                                      std::sin(zenith) * std::sin(azimuth), std::cos(zenith)},
+                                     false);
+                }
+        });
+    return sky;
+}
+
+ViewColour Sky_Grid_Radiance(const ViewSky& sky, const Direction& toSky) {
+    const double zenith = std::acos(std::clamp(toSky.z, 0.0, 1.0));
+    const double row = std::min(zenith / halfPi, 1.0) * skyGridZenithSteps;
+    double column = std::atan2(toSky.y, toSky.x) / twoPi * skyGridColumns;
+    if (column < 0) column += skyGridColumns;
+    const int r0 = std::min(static_cast<int>(row), skyGridZenithSteps - 1);
+    const int c0 = std::min(static_cast<int>(column), skyGridColumns - 1);
+    const int c1 = (c0 + 1) % skyGridColumns;
+    const double fr = row - r0, fc = column - c0;
+    const auto at = [&](int r, int c) {
+        return sky.grid[static_cast<std::size_t>(r * skyGridColumns + c)];
+    };
+    ViewColour out{};
+    for (std::size_t ch = 0; ch < 3; ++ch)
+        out[ch] = (at(r0, c0)[ch] * (1 - fc) + at(r0, c1)[ch] * fc) * (1 - fr) +
+                  (at(r0 + 1, c0)[ch] * (1 - fc) + at(r0 + 1, c1)[ch] * fc) * fr;
+    return out;
+}
+
+ViewColour Sky_Radiance(const ViewSky& sky, const Direction& toSky, bool withSunDisc) {
+    const double zenith = std::acos(std::clamp(toSky.z, 0.0, 1.0));
+    ViewColour colour{};
+    if (sky.model.kind == SkyKind::Clear) {
+        colour = Sky_Colour(*sky.table, zenith, std::atan2(toSky.y, toSky.x));
+    } else {
+        const double fromSun = std::acos(std::clamp(Dot(toSky, sky.toSun), -1.0, 1.0));
+        // The gradation is that of the horizon just above it.
+        const double below = std::min(zenith, halfPi * (1 - 1e-9));
+        colour = Scaled(sky.zenithColour,
+                        Relative_Sky_Radiance(sky.model, below, fromSun, sky.sunZenith));
+    }
+    if (withSunDisc && sky.sunShows) {
+        const double fromSun = std::acos(std::clamp(Dot(toSky, sky.toSun), -1.0, 1.0));
+        if (fromSun < sunAngularDiameter / 2)
+            Add(colour, sky.sunColour, Sun_Disc_Radiance(1, fromSun, eddingtonLimbDarkening));
+    }
+    return colour;
+}
+
+// ---- The bank
+
+ViewBank Make_View_Bank(const ViewScene& s, const ViewSky& sky) {
+    ViewBank bank;
+    bank.present = s.shore.bankHeight > 0;
+    bank.shape = s.shape;
+    bank.radius = s.lakeRadius;
+    bank.height = s.shore.bankHeight;
+    bank.eyeX = s.eye.x;
+    bank.eyeY = s.eye.y;
+    const double alpha = std::atan2(s.eye.x, s.eye.y);
+    bank.sinAlpha = std::sin(alpha);
+    bank.cosAlpha = std::cos(alpha);
+    bank.farEdge = s.sectionLength / 2;
+    // A Lambertian face: rho / pi times the beam on it and half the sky's diffuse light (a
+    // vertical face sees half the sky).
+    const ViewColour direct = Spectrum_Colour(s, Product(s.shore.bankReflectance, s.sunSpectrum));
+    bank.sunlit = sky.sunShows ? Scaled(direct, 1 / pi) : ViewColour{};
+    bank.skylit =
+        Scaled(Spectrum_Colour(s, Product(s.shore.bankReflectance, sky.diffuse)), 0.5 / pi);
+    return bank;
+}
+
+std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, const Direction& o,
+                                    const Direction& d) {
+    if (!bank.present) return std::nullopt;
+    double t = 0, normalX = 0, normalY = 0;
+    if (bank.shape == WaterShape::Lake) {
+        // The ray leaves the rim's cylinder x^2 + y^2 = R^2 at the larger root.
+        const double a = d.x * d.x + d.y * d.y;
+        if (!(a > 0)) return std::nullopt;
+        const double b = 2 * (o.x * d.x + o.y * d.y);
+        const double c = o.x * o.x + o.y * o.y - bank.radius * bank.radius;
+        const double discriminant = b * b - 4 * a * c;
+        if (discriminant < 0) return std::nullopt;
+        t = (-b + std::sqrt(discriminant)) / (2 * a);
+        const double px = o.x + t * d.x, py = o.y + t * d.y;
+        // Only the far arc holds the bank.
+        if (!(px * bank.eyeX + py * bank.eyeY < bank.radius * bank.radius)) return std::nullopt;
+        normalX = -px / bank.radius;
+        normalY = -py / bank.radius;
+    } else {
+        // The section's axis u = sin(alpha) x + cos(alpha) y runs towards the eye; the wall
+        // stands at its far edge.
+        const double u = bank.sinAlpha * o.x + bank.cosAlpha * o.y;
+        const double du = bank.sinAlpha * d.x + bank.cosAlpha * d.y;
+        if (!(du < 0)) return std::nullopt;
+        t = (-bank.farEdge - u) / du;
+        normalX = bank.sinAlpha;
+        normalY = bank.cosAlpha;
+    }
+    const double z = o.z + t * d.z;
+    if (!(t > 0) || z < 0 || z > bank.height) return std::nullopt;
+    const double sunOnFace = std::max(0.0, normalX * sky.toSun.x + normalY * sky.toSun.y);
+    ViewColour colour = bank.skylit;
+    Add(colour, bank.sunlit, sunOnFace);
+    return colour;
+}
+
+// ---- The surface
+
+ViewSurface Make_View_Surface(const ViewScene& s, double planSpacing) {
+    ViewSurface surface;
+    const SurfaceSettings& settings = s.surface;
+    surface.metresPerUnit = s.body ? s.body->metresPerUnit : 1.0;
+    // The scene's azimuth of travel (cos a, -sin a) is the slopes' -a from +x towards +y.
+    surface.slopes = settings.windAzimuth
+                         ? Cox_Munk_Directional_Slopes(settings.wind, -*settings.windAzimuth)
+                         : Cox_Munk_Slopes(settings.wind);
+    surface.flat = Is_Flat(surface.slopes);
+    if (surface.flat) return surface;
+    surface.unresolved = surface.slopes;
+    if (settings.ripples) {
+        // The waves four plan pixels long or longer show as ripples; the others' slopes are
+        // averaged: their mean squares along and across the wind, sum a^2 k^2 / 2.
+        const WaveField field = Make_Wave_Field(surface.slopes, settings.seed);
+        const double shortest = 4 * planSpacing * surface.metresPerUnit;
+        const double cw = std::cos(surface.slopes.windAzimuth),
+                     sw = std::sin(surface.slopes.windAzimuth);
+        double along = 0, across = 0;
+        for (const Wave& w : field.waves) {
+            const double k = std::hypot(w.kx, w.ky);
+            if (twoPi / k >= shortest) {
+                surface.ripples.waves.push_back(w);
+                continue;
+            }
+            const double ku = w.kx * cw + w.ky * sw, kc = -w.kx * sw + w.ky * cw;
+            along += w.amplitude * w.amplitude * ku * ku / 2;
+            across += w.amplitude * w.amplitude * kc * kc / 2;
+        }
+        surface.unresolved = {along, across, surface.slopes.windAzimuth};
+    }
+    surface.facets = Make_Rough_Surface(surface.unresolved, viewSlopeRings, viewSlopeSpokes);
+    return surface;
+}
+
+namespace {
+
+constexpr int leavingSteps = 180;  // half a degree apart, 0 ... 90 degrees
+
+}  // namespace
+
+std::vector<double> Make_Leaving_Table(const ViewScene& s) {
+    const SlopeStatistics slopes = Cox_Munk_Slopes(s.surface.wind);
+    if (Is_Flat(slopes)) return {};
+    const RoughSurface surface = Make_Rough_Surface(slopes, 24, 48);
+    std::vector<double> table(leavingSteps + 1);
+    for (int k = 0; k <= leavingSteps; ++k) {
+        // The view ray traced back: from the eye down to the surface at zenith angle theta; the
+        // share it sends into the water is, by reciprocity, the share of the water's light that
+        // comes out along it.
+        const double theta = std::min(halfPi * k / leavingSteps, halfPi * (1 - 1e-6));
+        const Direction travel{std::sin(theta), 0, -std::cos(theta)};
+        table[static_cast<std::size_t>(k)] =
+            Rough_Split(surface, travel, s.waterIndex).transmittance;
+    }
+    return table;
+}
+
+double Surface_Leaving(const std::vector<double>& table, double zenithAir) {
+    const double position = std::clamp(zenithAir / halfPi, 0.0, 1.0) * leavingSteps;
+    const std::size_t k = std::min(static_cast<std::size_t>(position), table.size() - 2);
+    const double along = position - static_cast<double>(k);
+    return table[k] + (table[k + 1] - table[k]) * along;
+}
+
+Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& bank,
+                       const ViewSurface& surface, double x, double y,
+                       std::vector<SurfaceRay>& rays) {
+    const Direction point{x, y, 0};
+    const double dx = x - s.eye.x, dy = y - s.eye.y, dz = -s.eye.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (surface.flat) {
+        // The mirror: the reflected ray rises at the view ray's zenith angle of incidence.
+        const double zenith = std::acos(std::min(1.0, s.eye.z / length));
+        const Direction mirror{dx / length, dy / length, -dz / length};
+        ViewColour colour{};
+        if (const std::optional<ViewColour> seen = Bank_Seen(bank, sky, point, mirror))
+            colour = *seen;
+        else if (sky.model.kind == SkyKind::Clear)
+            colour = Sky_Colour(*sky.table, zenith, std::atan2(dy, dx));
+        else
+            colour = Sky_Radiance(sky, mirror, false);
+        if (sky.sunShows && !Bank_Seen(bank, sky, point, mirror)) {
+            const double fromSun = std::acos(std::clamp(Dot(mirror, sky.toSun), -1.0, 1.0));
+            if (fromSun < sunAngularDiameter / 2)
+                Add(colour, sky.sunColour, Sun_Disc_Radiance(1, fromSun, eddingtonLimbDarkening));
+        }
+        return {colour, Surface_Reflectance(zenith, s.waterIndex)};
+    }
+    const Direction toViewer{-dx / length, -dy / length, -dz / length};
+    // The facet of the resolved waves at the point, and the view ray and the sun in its frame.
+    LocalFrame frame = Frame_Of(
+        surface.ripples.waves.empty()
+            ? Direction{0, 0, 1}
+            : Wave_Normal(surface.ripples, x * surface.metresPerUnit, y * surface.metresPerUnit));
+    Direction viewer = frame.Into(toViewer);
+    // A resolved wave that turns its back on a grazing view ray is hidden by the wave before
+    // it: the eye sees the surface there as the slopes' average.
+    if (!(viewer.z > 0)) {
+        frame = LocalFrame{};
+        viewer = toViewer;
+    }
+    ViewColour colour{};
+    Surface_Rays(surface.facets, {-viewer.x, -viewer.y, -viewer.z}, s.waterIndex, rays);
+    for (const SurfaceRay& ray : rays) {
+        if (!(ray.direction.z > 0) || !(ray.fraction > 0)) continue;
+        Direction toSky = frame.Out(ray.direction);
+        // A ray that the tilted facet sends below the horizon meets the mean surface again
+        // and is reflected up.
+        if (toSky.z < 0) toSky.z = -toSky.z;
+        const std::optional<ViewColour> seen = Bank_Seen(bank, sky, point, toSky);
+        Add(colour, seen ? *seen : Sky_Grid_Radiance(sky, toSky), ray.fraction);
+    }
+    if (sky.sunShows && !Bank_Seen(bank, sky, point, sky.toSun)) {
+        const double glint =
+            Glint_Radiance(surface.unresolved, frame.Into(sky.toSun), viewer, 1, s.waterIndex);
+        Add(colour, sky.sunColour, glint);
+    }
+    return {colour, 1};
+}
+
+Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& sky,
+                          const ViewBank& bank, const ViewSurface& surface, int threads) {
+    Planes out;
+    out.Resize(g.rows, g.cols);
+    Parallel_For(
+        static_cast<std::size_t>(g.rows), threads, 4, [&](std::size_t begin, std::size_t end) {
+            std::vector<SurfaceRay> rays;
+            for (std::size_t r = begin; r < end; ++r)
+                for (long long c = 0; c < g.cols; ++c) {
+                    const long long row = static_cast<long long>(r);
+                    if (!g.Water(row, c)) continue;
+                    double x = 0, y = 0;
+                    g.Point(row, c, x, y);
+                    const auto [colour, reflectance] =
+                        Reflected_At(s, sky, bank, surface, x, y, rays);
+                    const double factor = Plane_Scale(s, x, y) * reflectance / skyEfficacyFactor;
+                    const std::size_t k = static_cast<std::size_t>(row * g.cols + c);
+                    out.red[k] = factor * colour[0];
+                    out.green[k] = factor * colour[1];
+                    out.blue[k] = factor * colour[2];
+                }
+        });
+    return out;
+}
+
+// ---- The bank's shade on the water
+
+double Bank_Light_Share(const ViewScene& s, const ViewSky& sky, const ViewBank& bank, double x,
+                        double y) {
+    if (!bank.present) return 1;
+    const Direction point{x, y, 0};
+    constexpr int azimuths = 48;
+    // The sky the bank hides: in each azimuth it rises to the elevation beta of the bank's top;
+    // a sky of even radiance loses sin^2(beta) / 2 of its light per unit azimuth over pi.
+    double hidden = 0;
+    for (int k = 0; k < azimuths; ++k) {
+        const double phi = twoPi * (k + 0.5) / azimuths;
+        const Direction level{std::cos(phi), std::sin(phi), 0};
+        const std::optional<ViewColour> seen = Bank_Seen(bank, sky, point, level);
+        if (!seen) continue;
+        // The distance to the bank along the azimuth, and the bank's top seen from the point.
+        double distance = 0;
+        if (bank.shape == WaterShape::Lake) {
+            const double b = 2 * (x * level.x + y * level.y);
+            const double c = x * x + y * y - bank.radius * bank.radius;
+            distance = (-b + std::sqrt(b * b - 4 * c)) / 2;
+        } else {
+            const double u = bank.sinAlpha * x + bank.cosAlpha * y;
+            const double du = bank.sinAlpha * level.x + bank.cosAlpha * level.y;
+            distance = (-bank.farEdge - u) / du;
+        }
+        const double rise = bank.height / std::hypot(distance, bank.height);
+        hidden += rise * rise / 2 / azimuths;
+    }
+    const double skyY = Luminance(sky.diffuseColour);
+    const double sunY = sky.sunShows ? Luminance(sky.sunColour) * std::sin(s.sunElevation) : 0;
+    const double sunKept = sky.sunShows && Bank_Seen(bank, sky, point, sky.toSun) ? 0 : sunY;
+    const double whole = sunY + skyY;
+    return whole > 0 ? (sunKept + skyY * (1 - 2 * hidden)) / whole : 1;
+}
+
+void Shade_Water_Light(const ViewScene& s, const PlanGrid& g, const ViewSurroundings& around,
+                       int threads, std::vector<Contribution>& contributions) {
+    if (!around.bank.present) return;
+    Parallel_For(
+        static_cast<std::size_t>(g.rows), threads, 4, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin; r < end; ++r)
+                for (long long c = 0; c < g.cols; ++c) {
+                    const long long row = static_cast<long long>(r);
+                    if (!g.Water(row, c)) continue;
+                    double x = 0, y = 0;
+                    g.Point(row, c, x, y);
+                    const double share = Bank_Light_Share(s, around.sky, around.bank, x, y);
+                    const std::size_t k = static_cast<std::size_t>(row * g.cols + c);
+                    for (Contribution& contribution : contributions) {
+                        if (contribution.name == "sky-reflection") continue;
+                        contribution.planes.red[k] *= share;
+                        contribution.planes.green[k] *= share;
+                        contribution.planes.blue[k] *= share;
+                    }
+                }
+        });
+}
+
+double Ground_Radiance(const ViewScene& s, const ViewSky& sky, double sunLuminance) {
+    if (sky.sunShows)
+        return s.groundReflectance * std::sin(s.sunElevation) * sunLuminance * skyEfficacy / pi;
+    return s.groundReflectance * Luminance(sky.diffuseColour) / pi;
+}
+
+ViewColour Beyond_Water(const ViewScene& s, const ViewSurroundings& around, const Vec3& ray,
+                        double ground) {
+    const Direction eye{s.eye.x, s.eye.y, s.eye.z}, toward{ray.x, ray.y, ray.z};
+    if (const std::optional<ViewColour> seen = Bank_Seen(around.bank, around.sky, eye, toward))
+        return *seen;
+    if (ray.z > 0) return Sky_Radiance(around.sky, toward, true);
+    return {ground, ground, ground};
+}
