@@ -121,26 +121,33 @@ void Keep_Pixel_Spectra(const PlanGrid& grid, WaterLight& summary) {
 constexpr int skyZenithSteps = 45, skyAzimuthSteps = 72;
 constexpr double skyZenithStepDeg = 2;
 
-std::vector<SkyRadiance> Clear_Band_Skies(const ViewScene& s) {
+// Each zenith angle's mean is computed alone, on up to `threads` threads, so the bytes do not
+// depend on them.
+std::vector<SkyRadiance> Clear_Band_Skies(const ViewScene& s, int threads = 1) {
     const SkyBands bands = Sky_Bands(s.aerosol550);
     const double sunZenith = halfPi - s.sunElevation;
+    std::vector<std::array<double, bandCount>> means(skyZenithSteps);
+    Parallel_For(skyZenithSteps, threads, 1, [&](std::size_t begin, std::size_t end) {
+        std::array<double, bandCount> spectrum{};
+        for (std::size_t z = begin; z < end; ++z) {
+            const double zenith = Degrees_To_Radians(skyZenithStepDeg * static_cast<double>(z));
+            std::array<double, bandCount>& mean = means[z];
+            for (int a = 0; a < skyAzimuthSteps; ++a) {
+                const double azimuth = twoPi * a / skyAzimuthSteps;
+                Sky_Spectrum(bands, Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth),
+                             std::cos(zenith), std::cos(sunZenith), spectrum);
+                for (std::size_t b = 0; b < bandCount; ++b)
+                    mean[b] += spectrum[b] / skyAzimuthSteps;
+            }
+        }
+    });
     std::vector<SkyRadiance> skies(bandCount);
-    std::array<double, bandCount> spectrum{};
-    for (int z = 0; z < skyZenithSteps; ++z) {
-        const double zenithDeg = skyZenithStepDeg * z;
-        const double zenith = Degrees_To_Radians(zenithDeg);
-        std::array<double, bandCount> mean{};
-        for (int a = 0; a < skyAzimuthSteps; ++a) {
-            const double azimuth = twoPi * a / skyAzimuthSteps;
-            Sky_Spectrum(bands, Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth),
-                         std::cos(zenith), std::cos(sunZenith), spectrum);
-            for (std::size_t b = 0; b < bandCount; ++b) mean[b] += spectrum[b] / skyAzimuthSteps;
-        }
+    for (int z = 0; z < skyZenithSteps; ++z)
         for (std::size_t b = 0; b < bandCount; ++b) {
-            skies[b].zenithDeg.push_back(zenithDeg);
-            skies[b].radiance.push_back(mean[b] * s.sunSpectrum[b + 1]);
+            skies[b].zenithDeg.push_back(skyZenithStepDeg * z);
+            skies[b].radiance.push_back(means[static_cast<std::size_t>(z)][b] *
+                                        s.sunSpectrum[b + 1]);
         }
-    }
     return skies;
 }
 
@@ -213,8 +220,8 @@ std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
 
 }  // namespace
 
-std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s) {
-    const std::array<double, bandCount> clear = Diffuse_Of(Clear_Band_Skies(s));
+std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s, int threads) {
+    const std::array<double, bandCount> clear = Diffuse_Of(Clear_Band_Skies(s, threads));
     if (s.sky.kind == SkyKind::Clear) return clear;
     // Clouds scatter the sunlight and the skylight that fall on them alike at every
     // wavelength: their light has the colour of the global irradiance on the horizontal, and

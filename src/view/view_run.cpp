@@ -456,6 +456,7 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
     j << "    \"onceScatteredShare\": " << bands(w.onceShare) << ",\n";
     j << "    \"onceScatteredShareLuminance\": " << Json_Number(w.onceShareLuminance) << "\n  },\n";
     j << Outputs_Json(s, v);
+    j << Surroundings_Json(s, v.surroundings);
     j << "  \"stageSeconds\": {\n";
     for (std::size_t i = 0; i < v.stageSeconds.size(); ++i)
         j << "    \"" << v.stageSeconds[i].first << "\": " << Json_Number(v.stageSeconds[i].second)

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "core/parallel.h"
 #include "core/rgb.h"
+#include "view/view_outputs.h"
 #include "view/view_radiance.h"
 #include "view/view_run.h"
 
@@ -24,10 +26,6 @@ ViewColour Scaled(const ViewColour& c, double factor) {
 
 void Add(ViewColour& sum, const ViewColour& c, double factor) {
     for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += c[ch] * factor;
-}
-
-double Luminance(const ViewColour& c) {
-    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
 }
 
 // The band-by-band product of two spectra (1 ... 70).
@@ -71,6 +69,10 @@ LocalFrame Frame_Of(const Direction& normal) {
 
 }  // namespace
 
+double Luminance_Of(const ViewColour& c) {
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+}
+
 ViewColour Spectrum_Colour(const ViewScene& s, const SpectralArray& spectrum) {
     double x = 0, y = 0, z = 0;
     for (std::size_t band = 1; band <= bandCount; ++band) {
@@ -94,9 +96,13 @@ ViewSky Make_View_Sky(const ViewScene& s, const SkyTable& table, bool withGrid, 
     sky.toSun = {-std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
     sky.sunZenith = halfPi - e;
     sky.sunColour = Spectrum_Colour(s, s.sunSpectrum);
-    const std::array<double, bandCount> bands = Sky_Diffuse_Irradiance(s);
-    for (std::size_t b = 0; b < bandCount; ++b) sky.diffuse[b + 1] = bands[b];
-    sky.diffuseColour = Spectrum_Colour(s, sky.diffuse);
+    // The sky's diffuse light lights the bank, the ground under clouds and an overcast or CIE
+    // sky; mode T's clear sky over a lake without a bank needs none of it.
+    if (s.shore.bankHeight > 0 || s.sky.kind != SkyKind::Clear) {
+        const std::array<double, bandCount> bands = Sky_Diffuse_Irradiance(s, threads);
+        for (std::size_t b = 0; b < bandCount; ++b) sky.diffuse[b + 1] = bands[b];
+        sky.diffuseColour = Spectrum_Colour(s, sky.diffuse);
+    }
     if (s.sky.kind != SkyKind::Clear)
         sky.zenithColour = Scaled(sky.diffuseColour, Sky_Zenith_Radiance(s.sky, sky.sunZenith, 1));
     if (!withGrid) return sky;
@@ -393,8 +399,8 @@ double Bank_Light_Share(const ViewScene& s, const ViewSky& sky, const ViewBank& 
         const double rise = bank.height / std::hypot(distance, bank.height);
         hidden += rise * rise / 2 / azimuths;
     }
-    const double skyY = Luminance(sky.diffuseColour);
-    const double sunY = sky.sunShows ? Luminance(sky.sunColour) * std::sin(s.sunElevation) : 0;
+    const double skyY = Luminance_Of(sky.diffuseColour);
+    const double sunY = sky.sunShows ? Luminance_Of(sky.sunColour) * std::sin(s.sunElevation) : 0;
     const double sunKept = sky.sunShows && Bank_Seen(bank, sky, point, sky.toSun) ? 0 : sunY;
     const double whole = sunY + skyY;
     return whole > 0 ? (sunKept + skyY * (1 - 2 * hidden)) / whole : 1;
@@ -426,7 +432,7 @@ void Shade_Water_Light(const ViewScene& s, const PlanGrid& g, const ViewSurround
 double Ground_Radiance(const ViewScene& s, const ViewSky& sky, double sunLuminance) {
     if (sky.sunShows)
         return s.groundReflectance * std::sin(s.sunElevation) * sunLuminance * skyEfficacy / pi;
-    return s.groundReflectance * Luminance(sky.diffuseColour) / pi;
+    return s.groundReflectance * Luminance_Of(sky.diffuseColour) / pi;
 }
 
 ViewColour Beyond_Water(const ViewScene& s, const ViewSurroundings& around, const Vec3& ray,
@@ -436,4 +442,28 @@ ViewColour Beyond_Water(const ViewScene& s, const ViewSurroundings& around, cons
         return *seen;
     if (ray.z > 0) return Sky_Radiance(around.sky, toward, true);
     return {ground, ground, ground};
+}
+
+std::string Surroundings_Json(const ViewScene& s, const ViewSurroundings& around) {
+    const ViewSurface& f = around.surface;
+    const char* kinds[] = {"clear", "overcast", "cie"};
+    std::string sky = kinds[static_cast<int>(s.sky.kind)];
+    if (s.sky.kind == SkyKind::CieGeneral) sky += std::to_string(s.sky.cieType);
+    std::ostringstream j;
+    j << "  \"surface\": {\n";
+    j << "    \"wind\": " << Json_Number(s.surface.wind) << ",\n";
+    j << "    \"meanSquareSlopes\": [" << Json_Number(f.slopes.alongWind) << ", "
+      << Json_Number(f.slopes.crossWind) << "],\n";
+    j << "    \"ripples\": " << (s.surface.ripples ? "true" : "false") << ",\n";
+    j << "    \"seed\": " << s.surface.seed << ",\n";
+    j << "    \"resolvedWaves\": " << f.ripples.waves.size() << ",\n";
+    j << "    \"averagedSlopes\": [" << Json_Number(f.unresolved.alongWind) << ", "
+      << Json_Number(f.unresolved.crossWind) << "],\n";
+    j << "    \"note\": \"Cox and Munk's mean square slopes along and across the wind; the "
+         "waves of the wave field four plan pixels long or longer shown as ripples, the slopes of "
+         "the others averaged\"\n  },\n";
+    j << "  \"sky\": {\"kind\": \"" << sky
+      << "\", \"sunShows\": " << (around.sky.sunShows ? "true" : "false") << "},\n";
+    j << "  \"shore\": {\"bankHeight\": " << Json_Number(s.shore.bankHeight) << "},\n";
+    return j.str();
 }

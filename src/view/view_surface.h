@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "solar/solar.h"
@@ -24,6 +25,9 @@ using ViewColour = std::array<double, 3>;
 // The colour (mode T's units) of a spectrum of radiance in the sun spectrum's units, formed as
 // mode T forms its sky's: X, Y, Z by the 5 nm bands times 683, then linear sRGB.
 ViewColour Spectrum_Colour(const ViewScene& scene, const SpectralArray& spectrum);
+
+// The luminance of a linear sRGB colour, 0.2126 R + 0.7152 G + 0.0722 B.
+double Luminance_Of(const ViewColour& colour);
 
 // The sky of the scene's kind: mode T's clear sky, or an overcast or CIE sky whose light has
 // the colour of the sunlight and skylight that the clouds scatter (the global irradiance on the
@@ -132,6 +136,11 @@ struct ViewSurroundings {
     ViewBank bank;
     ViewSurface surface;
 };
+
+// What view.json records of them: the wind, its slopes, the ripples shown and the slopes
+// averaged, the sky's kind, the bank's height: members of view.json's top object, each ending
+// with a comma.
+std::string Surroundings_Json(const ViewScene& scene, const ViewSurroundings& around);
 
 // The planes of the water's own light (every contribution but the reflected sky) times the
 // share of its light that the bank leaves at each plan pixel (Bank_Light_Share).

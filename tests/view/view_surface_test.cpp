@@ -1,0 +1,237 @@
+// The surface, the sky and the shore in the view: where the bank stands in the picture and in
+// the water's reflection, worked out by hand; the wave field's picture on any number of
+// threads; the wind-blown reflectance against a published value; and the scenes refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "support/run_folder.h"
+#include "support/view_scene.h"
+#include "view/view_run.h"
+#include "view/view_surface.h"
+
+namespace {
+
+std::unique_ptr<ViewScene> Scene_Of(const std::string& text) {
+    ViewSceneRead read = Read_View_Scene(text, "scene.toml");
+    for (const SceneProblem& p : read.problems) ADD_FAILURE() << p.key << ": " << p.what;
+    if (!read.scene) return nullptr;
+    return std::make_unique<ViewScene>(std::move(*read.scene));
+}
+
+std::unique_ptr<ViewResult> View_Of(const ViewScene& scene, int threads) {
+    auto result = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    EXPECT_TRUE(Compute_View(scene, threads, false, *result, problems));
+    for (const SceneProblem& p : problems) ADD_FAILURE() << p.key << ": " << p.what;
+    return result;
+}
+
+ViewColour Pixel(const Planes& p, int row, int column) {
+    const std::size_t k = static_cast<std::size_t>(row * p.cols + column);
+    return {p.red[k], p.green[k], p.blue[k]};
+}
+
+bool Same_Bytes(const Planes& a, const Planes& b) {
+    const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return x.size() == y.size() &&
+               std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+    };
+    return a.rows == b.rows && a.cols == b.cols && same(a.red, b.red) && same(a.green, b.green) &&
+           same(a.blue, b.blue);
+}
+
+// The test pond (radius 3 m, the eye at (-6, 0, 2) looking at the centre, 96 x 72 pixels,
+// 60 degrees across) with a grey bank 2 m high, the sun 40 degrees high straight ahead, behind
+// the far bank: the bank's face towards the eye is lit by the sky alone, the same colour
+// everywhere.
+std::string Bank_Scene_Text(const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    std::vector<std::pair<std::string, std::string>> edits = {
+        {"azimuth", "azimuth = 180.0"},
+        {"[shore]", "[shore]\nbankHeight = 2.0"},
+        {"bankReflectance", "bankReflectance = 0.5"}};
+    edits.insert(edits.end(), more.begin(), more.end());
+    return View_Scene_Text(edits);
+}
+
+TEST(ViewBank, StandsWhereTheCameraPutsItAndIsMirroredInCalmWater) {
+    const std::unique_ptr<ViewScene> scene = Scene_Of(Bank_Scene_Text());
+    ASSERT_TRUE(scene);
+    const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+    // By hand: f = (6, 0, -2) / sqrt 40 = (0.94868, 0, -0.31623), r = (0, -1, 0),
+    // u = r x f = (0.31623, 0, 0.94868), F = 48 / tan 30 = 83.138. The bank's top on the
+    // picture's middle column, (3, 0, 2): d = (9, 0, 0), u.d = 2.8460, f.d = 8.5381, so
+    // U = 36 - F 0.33333 = 8.287. Its foot at the water, (3, 0, 0): d = (9, 0, -2),
+    // u.d = 0.94868, f.d = 9.1706, U = 36 - F 0.10345 = 27.40. So in column 48 rows 0 ... 7
+    // (centres up to 7.5) show the sky, rows 8 ... 26 the bank, rows 27 on the water.
+    const int column = 48;
+    const ViewColour bank = Pixel(view->picture, 8, column);
+    for (int row = 0; row < 8; ++row) EXPECT_NE(Pixel(view->picture, row, column), bank) << row;
+    for (int row = 8; row <= 26; ++row) {
+        EXPECT_EQ(Pixel(view->picture, row, column), bank) << row;
+        EXPECT_FALSE(view->mask[static_cast<std::size_t>(row * 96 + column)]) << row;
+    }
+    EXPECT_TRUE(view->mask[static_cast<std::size_t>(27 * 96 + column)]);
+    // The face lit by the sky alone: rho / pi times half the diffuse irradiance.
+    const ViewSurroundings& around = view->surroundings;
+    for (std::size_t ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(bank[ch], 0.5 / pi * around.sky.diffuseColour[ch] / 2,
+                    1e-12 * around.sky.diffuseColour[ch]);
+
+    // In the calm water the bank's reflection reaches as far as the image of its top mirrored
+    // in the surface, (3, 0, -2): the ray from the eye towards it, d = (9, 0, -4), meets the
+    // water at x = -6 + 9 / 2 = -1.5. Nearer to the eye the mirrored rays rise over the bank.
+    std::vector<SurfaceRay> rays;
+    const auto reflected = [&](double x) {
+        return Reflected_At(*scene, around.sky, around.bank, around.surface, x, 0, rays);
+    };
+    EXPECT_EQ(reflected(-1.49).colour, bank);
+    EXPECT_EQ(reflected(2.9).colour, bank);
+    EXPECT_NE(reflected(-1.51).colour, bank);
+    // The flat surface's Fresnel reflectance of the view ray's angle, as the view always had.
+    const double zenith = std::atan2(6 - 1.49, 2);
+    EXPECT_EQ(reflected(-1.49).reflectance, Surface_Reflectance(zenith, scene->waterIndex));
+}
+
+TEST(ViewBank, HidesTheSunAndPartOfTheSkyFromTheWaterNearIt) {
+    const std::unique_ptr<ViewScene> scene = Scene_Of(Bank_Scene_Text());
+    ASSERT_TRUE(scene);
+    const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+    const ViewSurroundings& around = view->surroundings;
+    // The sun 40 degrees high beyond a bank 2 m high: its shadow reaches 2 / tan 40 = 2.38 m in
+    // from the far rim along the lake's axis, to x = 0.62.
+    const double sunY = Luminance_Of(around.sky.sunColour) * std::sin(scene->sunElevation);
+    const double skyY = Luminance_Of(around.sky.diffuseColour);
+    const double inShadow = Bank_Light_Share(*scene, around.sky, around.bank, 0.7, 0);
+    const double inSun = Bank_Light_Share(*scene, around.sky, around.bank, 0.5, 0);
+    EXPECT_LT(inShadow, skyY / (sunY + skyY));
+    EXPECT_GT(inSun, sunY / (sunY + skyY));
+    // At the lake's centre the bank rises to beta = atan(2 / d) in the azimuths where it
+    // stands, d the distance 3 to the rim in every azimuth, over the far arc: the arc of the
+    // rim beyond the tangents from the eye, the azimuths within acos(9 / (3 * 6)) ... from the
+    // centre, here the rim's points P with P . E < 9, E = (-6, 0): x > -1.5, the azimuths
+    // within 120 degrees of +x, two thirds of the sky's azimuths. A sky of even radiance then
+    // loses sin^2(beta) of two thirds of its light, 4 / 13 * 2 / 3 (48 azimuths: 32 of them).
+    const double share = Bank_Light_Share(*scene, around.sky, around.bank, 0, 0);
+    const double hidden = 4.0 / 13 * 32 / 48;
+    EXPECT_NEAR(share, (sunY + skyY * (1 - hidden)) / (sunY + skyY), 1e-12);
+}
+
+TEST(ViewSurface, TheRippledViewIsTheSameBytesOnAnyThreadsAndOnEveryRun) {
+    const auto scene = Scene_Of(Bank_Scene_Text({{"[surface]", "[surface]\nwind = 6.0"},
+                                                 {"direction", "direction = 30.0"},
+                                                 {"seed", "seed = 11"}}));
+    ASSERT_TRUE(scene);
+    const std::unique_ptr<ViewResult> one = View_Of(*scene, 1);
+    const std::unique_ptr<ViewResult> many = View_Of(*scene, 15);
+    const std::unique_ptr<ViewResult> again = View_Of(*scene, 15);
+    EXPECT_TRUE(Same_Bytes(one->picture, many->picture));
+    EXPECT_TRUE(Same_Bytes(many->picture, again->picture));
+    EXPECT_TRUE(Same_Bytes(one->plan, many->plan));
+    // The ripples are the seed's: another seed is another picture.
+    const auto other = Scene_Of(Bank_Scene_Text({{"[surface]", "[surface]\nwind = 6.0"},
+                                                 {"direction", "direction = 30.0"},
+                                                 {"seed", "seed = 12"}}));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(Same_Bytes(one->picture, View_Of(*other, 15)->picture));
+}
+
+TEST(ViewSurface, ReflectsAnEvenSkyAsTheWindBlownSurfaceDoes) {
+    // An even sky (the CIE's type 5) of radiance L seen in a surface under a wind of 7.23 m/s
+    // at 80 degrees from the zenith, the slopes averaged (no ripples): L times the surface's
+    // reflectance of that direction, more than 0.22 by Preisendorfer and Mobley (1986, J. Phys.
+    // Oceanogr. 16, 1293, quoted by Mobley et al. 1993, Appl. Opt. 32, 7484, for problem 5);
+    // 0.239 by the surface library's full quadrature (docs/surface.md), which the view's coarser
+    // one holds to 3 %.
+    const auto scene = Scene_Of(View_Scene_Text({{"[surface]", "[surface]\nwind = 7.23"},
+                                                 {"ripples", "ripples = false"},
+                                                 {"[sky]", "[sky]\nkind = \"cie5\""}}));
+    ASSERT_TRUE(scene);
+    SkyTable table;
+    const ViewSky sky = Make_View_Sky(*scene, table, true, 2);
+    const ViewBank bank = Make_View_Bank(*scene, sky);
+    const ViewSurface surface = Make_View_Surface(*scene, 0.25);
+    std::vector<SurfaceRay> rays;
+    const double x = -6 + 2 * std::tan(80 * pi / 180);
+    const Reflected seen = Reflected_At(*scene, sky, bank, surface, x, 0, rays);
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+        const double reflectance = seen.colour[ch] * seen.reflectance / sky.zenithColour[ch];
+        EXPECT_GT(reflectance, 0.22);
+        EXPECT_NEAR(reflectance, 0.239, 0.03 * 0.239);
+    }
+}
+
+// A scene refused: its edits of the test pond and the whole standard error.
+struct RefusedScene {
+    const char* id;
+    std::vector<std::pair<std::string, std::string>> edits;
+    const char* message;
+};
+
+TEST(ViewSurface, RefusesWindSkySeedAndBankOutOfRangeAtTheirKeys) {
+    const RefusedScene cases[] = {
+        {"a negative wind",
+         {{"[surface]", "[surface]\nwind = -1.0"}},
+         "scene.toml:31: surface.wind: the wind must be 0 ... 30 m/s (at 12.5 m above the "
+         "water)\n"},
+        {"a gale",
+         {{"[surface]", "[surface]\nwind = 31.0"}},
+         "scene.toml:31: surface.wind: the wind must be 0 ... 30 m/s (at 12.5 m above the "
+         "water)\n"},
+        {"a wind that is not a number",
+         {{"[surface]", "[surface]\nwind = \"fresh\""}},
+         "scene.toml:31: surface.wind: expected a number (wind speed in m/s at 12.5 m)\n"},
+        {"a seed with a fraction",
+         {{"[surface]", "[surface]\nseed = 1.5"}},
+         "scene.toml:31: surface.seed: the seed must be a whole number 0 ... "
+         "9007199254740992\n"},
+        {"a negative seed",
+         {{"[surface]", "[surface]\nseed = -3"}},
+         "scene.toml:31: surface.seed: the seed must be a whole number 0 ... "
+         "9007199254740992\n"},
+        {"a seed that is not a number",
+         {{"[surface]", "[surface]\nseed = \"seven\""}},
+         "scene.toml:31: surface.seed: expected a whole number (the seed of the wave field)\n"},
+        {"an unknown sky",
+         {{"[sky]", "[sky]\nkind = \"stormy\""}},
+         "scene.toml:31: sky.kind: unknown sky kind \"stormy\": the kinds are \"clear\", "
+         "\"overcast\" and \"cie1\" ... \"cie15\"\n"},
+        {"a sky kind that is not a name",
+         {{"[sky]", "[sky]\nkind = 16"}},
+         "scene.toml:31: sky.kind: expected the sky's kind: \"clear\", \"overcast\" or "
+         "\"cie1\" ... \"cie15\"\n"},
+        {"single scattering under clouds that hide the sun",
+         {{"[sky]", "[sky]\nkind = \"cie3\"\n[radiance]\nscattering = \"single\""}},
+         "scene.toml:31: sky.kind: this sky hides the sun, and single scattering is of the "
+         "sun's beam alone: leave radiance.scattering at \"multiple\"\n"},
+        {"a bank below the water",
+         {{"[shore]", "[shore]\nbankHeight = -2.0\nbankReflectance = 0.1"}},
+         "scene.toml:31: shore.bankHeight: the bank's height must be 0 m or more\n"},
+        {"a bank without its reflectance",
+         {{"[shore]", "[shore]\nbankHeight = 2.0"}},
+         "scene.toml: shore.bankReflectance: missing: the bank's reflectance spectrum\n"},
+        {"a bank that reflects more than it receives",
+         {{"[shore]", "[shore]\nbankHeight = 2.0\nbankReflectance = 1.5"}},
+         "scene.toml:32: shore.bankReflectance: band 1: expected a reflectance from 0 to 1, "
+         "found 1.5\n"},
+        {"an unknown key of the surface",
+         {{"[surface]", "[surface]\nspeed = 3.0"}},
+         "scene.toml:31: surface.speed: unknown key in [surface] (direction, ripples, seed, "
+         "wind)\n"},
+    };
+    for (const RefusedScene& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text(c.edits));
+        const EngineRun run =
+            Run_In(folder, {"scene.toml", "-o", "out"}, "", LAKELIGHT_VIEW_BINARY);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"scene.toml"});
+    }
+}
+
+}  // namespace
