@@ -137,6 +137,15 @@ double Glint_Radiance(const SlopeStatistics& slopes, const Direction& toSun,
 
 // --- A deterministic wave field ---------------------------------------------------------
 
+// The random numbers of everything a scene's seed draws: SplitMix64 (Steele, Lea and Flood
+// 2014, OOPSLA, "Fast splittable pseudorandom number generators"), written here so that a seed
+// gives the same numbers on every machine and library.
+struct SplitMix {
+    std::uint64_t state = 0;
+    std::uint64_t Next();
+    double Uniform();  // on [0, 1), 53 bits
+};
+
 // A sum of waves z = sum_j a_j cos(k_j . (x, y) + phase_j), their wavenumbers spread evenly in
 // log k between 2 pi / longestWavelength and 2 pi / shortestWavelength with the same slope
 // variance per octave (the saturation range of short waves), their directions spread about the

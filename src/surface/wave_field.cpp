@@ -1,7 +1,5 @@
 // A deterministic wave field: a seeded sum of waves whose slope variance is that of the slope
-// statistics. The random numbers are SplitMix64 (Steele, Lea and Flood 2014, OOPSLA, "Fast
-// splittable pseudorandom number generators"), written here so that a seed gives the same field
-// on every machine and library.
+// statistics, its random numbers from SplitMix (surface.h).
 #include <algorithm>
 #include <cmath>
 
@@ -9,21 +7,16 @@
 #include "core/parallel.h"
 #include "surface/surface.h"
 
-namespace {
+std::uint64_t SplitMix::Next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
 
-struct SplitMix {
-    std::uint64_t state;
-    std::uint64_t Next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform on [0, 1), 53 bits.
-    double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-};
-
-}  // namespace
+double SplitMix::Uniform() {
+    return static_cast<double>(Next() >> 11) * 0x1.0p-53;
+}
 
 WaveField Make_Wave_Field(const SlopeStatistics& slopes, std::uint64_t seed,
                           const WaveFieldOptions& options) {

@@ -361,7 +361,7 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     if (options.wind > 0)
         if (const std::optional<std::string> refused = Radiance_Surface_Coupling(options, coupling))
             return refused;
-    const std::vector<double> leavingTable = Make_Leaving_Table(s);
+    const std::vector<double> leavingTable = Make_Leaving_Table(s, threads);
 
     // Until the last band is in, each part's planes hold the X, Y, Z of its spectrum, summed
     // band by band in order as Xyz_Sum sums them; linear RGB at the end.

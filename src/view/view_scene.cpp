@@ -66,7 +66,7 @@ const std::map<std::string, std::set<std::string>>& Known_Keys() {
         {"picture", {"exposure"}},
         {"surface", {"wind", "direction", "seed", "ripples"}},
         {"sky", {"kind"}},
-        {"shore", {"bankHeight", "bankReflectance"}},
+        {"shore", {"bankHeight", "bankReflectance", "crownDepth"}},
         {"radiance", {"scattering", "streams", "fourierTerms", "opticalDepthStep", "directions"}},
         {"sampling",
          {"pixelsPerUnit", "sampleStep", "splatSigma", "depthStep", "projectionDensity",
@@ -730,6 +730,9 @@ public:
             Checked("shore.bankHeight", Bank_Height_Problem(*height));
             if (!Bank_Height_Problem(*height)) s.shore.bankHeight = *height;
         }
+        Real_Into(
+            s.shore.crownDepth, "shore", "crownDepth", false, "",
+            [](double v) { return v >= 0 && v <= 1; }, "a share of the bank's height from 0 to 1");
         const std::size_t before = problems.size();
         Spectrum(s.shore.bankReflectance, "shore", "bankReflectance", s.shore.bankHeight > 0,
                  "the bank's reflectance spectrum");

@@ -75,9 +75,12 @@ struct SurfaceSettings {
 };
 
 // The bank ([shore]): a wall of the given height standing at the rim on the far side of the
-// water, with its diffuse reflectance spectrum; height 0: none.
+// water, with its diffuse reflectance spectrum; height 0: none. crownDepth (0 ... 1) rounds its
+// top into the crowns of trees, 4 to 10 m across (drawn from [surface] seed), dipping between
+// them by that share of the height; 0: a level top.
 struct ShoreSettings {
     double bankHeight = 0;
+    double crownDepth = 0;
     SpectralArray bankReflectance{};
 };
 

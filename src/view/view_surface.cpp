@@ -180,16 +180,47 @@ ViewBank Make_View_Bank(const ViewScene& s, const ViewSky& sky) {
     // A Lambertian face: rho / pi times the beam on it and half the sky's diffuse light (a
     // vertical face sees half the sky).
     const ViewColour direct = Spectrum_Colour(s, Product(s.shore.bankReflectance, s.sunSpectrum));
+    // Crowns 4 to 10 m across, along the whole rim (or 200 m of a section's far edge).
+    bank.crownDepth = s.shore.crownDepth;
+    if (bank.crownDepth > 0) {
+        const double metre = 1 / (s.body ? s.body->metresPerUnit : 1.0);
+        const double length = s.shape == WaterShape::Lake ? twoPi * s.lakeRadius : 200 * metre;
+        SplitMix random{s.surface.seed ^ 0x62616e6bULL};
+        bank.crownEdges = {0};
+        while (bank.crownEdges.back() < length)
+            bank.crownEdges.push_back(bank.crownEdges.back() + (4 + 6 * random.Uniform()) * metre);
+    }
     bank.sunlit = sky.sunShows ? Scaled(direct, 1 / pi) : ViewColour{};
     bank.skylit =
         Scaled(Spectrum_Colour(s, Product(s.shore.bankReflectance, sky.diffuse)), 0.5 / pi);
     return bank;
 }
 
-std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, const Direction& o,
-                                    const Direction& d) {
+double Bank_Top(const ViewBank& bank, double along) {
+    if (bank.crownEdges.size() < 2) return bank.height;
+    const double period = bank.crownEdges.back();
+    along -= std::floor(along / period) * period;
+    const auto next = std::upper_bound(bank.crownEdges.begin(), bank.crownEdges.end(), along);
+    const std::size_t k = static_cast<std::size_t>(
+        std::clamp<std::ptrdiff_t>(next - bank.crownEdges.begin() - 1, 0,
+                                   static_cast<std::ptrdiff_t>(bank.crownEdges.size() - 2)));
+    const double low = bank.crownEdges[k], high = bank.crownEdges[k + 1];
+    // A crown's outline: half an ellipse over its width.
+    const double across = 2 * (along - low) / (high - low) - 1;
+    const double dome = std::sqrt(std::max(0.0, 1 - across * across));
+    return bank.height * (1 - bank.crownDepth * (1 - dome));
+}
+
+namespace {
+
+// Where a ray meets the bank: the path to it, the face's normal and the top there.
+struct BankHit {
+    double path = 0, normalX = 0, normalY = 0, top = 0;
+};
+
+std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const Direction& d) {
     if (!bank.present) return std::nullopt;
-    double t = 0, normalX = 0, normalY = 0;
+    double t = 0, normalX = 0, normalY = 0, along = 0;
     if (bank.shape == WaterShape::Lake) {
         // The ray leaves the rim's cylinder x^2 + y^2 = R^2 at the larger root.
         const double a = d.x * d.x + d.y * d.y;
@@ -204,6 +235,11 @@ std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, co
         if (!(px * bank.eyeX + py * bank.eyeY < bank.radius * bank.radius)) return std::nullopt;
         normalX = -px / bank.radius;
         normalY = -py / bank.radius;
+        // Along the rim from the point opposite the eye's side, so that the crowns' seam lies
+        // where no bank stands.
+        along = bank.radius * (std::atan2(-(px * bank.eyeY - py * bank.eyeX),
+                                          -(px * bank.eyeX + py * bank.eyeY)) +
+                               pi);
     } else {
         // The section's axis u = sin(alpha) x + cos(alpha) y runs towards the eye; the wall
         // stands at its far edge.
@@ -213,10 +249,22 @@ std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, co
         t = (-bank.farEdge - u) / du;
         normalX = bank.sinAlpha;
         normalY = bank.cosAlpha;
+        along = bank.cosAlpha * (o.x + t * d.x) - bank.sinAlpha * (o.y + t * d.y);
     }
     const double z = o.z + t * d.z;
     if (!(t > 0) || z < 0 || z > bank.height) return std::nullopt;
-    const double sunOnFace = std::max(0.0, normalX * sky.toSun.x + normalY * sky.toSun.y);
+    const double top = Bank_Top(bank, along);
+    if (z > top) return std::nullopt;
+    return BankHit{t, normalX, normalY, top};
+}
+
+}  // namespace
+
+std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, const Direction& o,
+                                    const Direction& d) {
+    const std::optional<BankHit> hit = Bank_Hit(bank, o, d);
+    if (!hit) return std::nullopt;
+    const double sunOnFace = std::max(0.0, hit->normalX * sky.toSun.x + hit->normalY * sky.toSun.y);
     ViewColour colour = bank.skylit;
     Add(colour, bank.sunlit, sunOnFace);
     return colour;
@@ -265,20 +313,22 @@ constexpr int leavingSteps = 180;  // half a degree apart, 0 ... 90 degrees
 
 }  // namespace
 
-std::vector<double> Make_Leaving_Table(const ViewScene& s) {
+std::vector<double> Make_Leaving_Table(const ViewScene& s, int threads) {
     const SlopeStatistics slopes = Cox_Munk_Slopes(s.surface.wind);
     if (Is_Flat(slopes)) return {};
     const RoughSurface surface = Make_Rough_Surface(slopes, 24, 48);
     std::vector<double> table(leavingSteps + 1);
-    for (int k = 0; k <= leavingSteps; ++k) {
-        // The view ray traced back: from the eye down to the surface at zenith angle theta; the
-        // share it sends into the water is, by reciprocity, the share of the water's light that
-        // comes out along it.
-        const double theta = std::min(halfPi * k / leavingSteps, halfPi * (1 - 1e-6));
-        const Direction travel{std::sin(theta), 0, -std::cos(theta)};
-        table[static_cast<std::size_t>(k)] =
-            Rough_Split(surface, travel, s.waterIndex).transmittance;
-    }
+    Parallel_For(table.size(), threads, 8, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            // The view ray traced back: from the eye down to the surface at zenith angle theta;
+            // the share it sends into the water is, by reciprocity, the share of the water's
+            // light that comes out along it.
+            const double theta =
+                std::min(halfPi * static_cast<double>(k) / leavingSteps, halfPi * (1 - 1e-6));
+            const Direction travel{std::sin(theta), 0, -std::cos(theta)};
+            table[k] = Rough_Split(surface, travel, s.waterIndex).transmittance;
+        }
+    });
     return table;
 }
 
@@ -383,20 +433,10 @@ double Bank_Light_Share(const ViewScene& s, const ViewSky& sky, const ViewBank& 
     for (int k = 0; k < azimuths; ++k) {
         const double phi = twoPi * (k + 0.5) / azimuths;
         const Direction level{std::cos(phi), std::sin(phi), 0};
-        const std::optional<ViewColour> seen = Bank_Seen(bank, sky, point, level);
-        if (!seen) continue;
-        // The distance to the bank along the azimuth, and the bank's top seen from the point.
-        double distance = 0;
-        if (bank.shape == WaterShape::Lake) {
-            const double b = 2 * (x * level.x + y * level.y);
-            const double c = x * x + y * y - bank.radius * bank.radius;
-            distance = (-b + std::sqrt(b * b - 4 * c)) / 2;
-        } else {
-            const double u = bank.sinAlpha * x + bank.cosAlpha * y;
-            const double du = bank.sinAlpha * level.x + bank.cosAlpha * level.y;
-            distance = (-bank.farEdge - u) / du;
-        }
-        const double rise = bank.height / std::hypot(distance, bank.height);
+        const std::optional<BankHit> hit = Bank_Hit(bank, point, level);
+        if (!hit) continue;
+        // The bank's top seen from the point.
+        const double rise = hit->top / std::hypot(hit->path, hit->top);
         hidden += rise * rise / 2 / azimuths;
     }
     const double skyY = Luminance_Of(sky.diffuseColour);

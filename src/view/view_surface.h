@@ -72,8 +72,16 @@ struct ViewBank {
     double sinAlpha = 0, cosAlpha = 1, farEdge = 0;  // a section: the wall at u = -farEdge
     ViewColour sunlit{};  // colour per unit cosine of the sun's incidence on the face
     ViewColour skylit{};
+    // The crowns along the bank: their edges from 0 to the period (along the rim from the
+    // point opposite the eye's side, or along a section's far edge), and how deep the top
+    // dips between them.
+    std::vector<double> crownEdges;
+    double crownDepth = 0;
 };
 ViewBank Make_View_Bank(const ViewScene& scene, const ViewSky& sky);
+
+// The height of the bank's top at the distance `along` along it (see crownEdges).
+double Bank_Top(const ViewBank& bank, double along);
 
 // Where a ray from `origin` (z >= 0) along `toward` meets the bank first, and the colour seen
 // there; nothing when it passes over or beside it.
@@ -100,8 +108,9 @@ ViewSurface Make_View_Surface(const ViewScene& scene, double planSpacing);
 // The share of the water's upwelling light that the wind-blown surface lets out towards a view
 // ray, by the ray's zenith angle in air (0 ... 90 degrees, half a degree apart): the
 // transmittance of the view ray traced back through Cox and Munk's isotropic slopes (the
-// radiative transfer's surface). Empty for a calm surface.
-std::vector<double> Make_Leaving_Table(const ViewScene& scene);
+// radiative transfer's surface), each angle on its own on up to `threads` threads. Empty for a
+// calm surface.
+std::vector<double> Make_Leaving_Table(const ViewScene& scene, int threads);
 // The share for the zenith angle zenithAir, interpolated in a table that is not empty.
 double Surface_Leaving(const std::vector<double>& table, double zenithAir);
 
