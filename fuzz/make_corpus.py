@@ -83,6 +83,7 @@ view_files = {
     "pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv": "scattering.csv",
     "solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv": "sun.csv",
     "cie1931_2deg_cmf_380_725_5nm.csv": "cie.csv",
+    "bottom_reflectance_usgs_splib07_380_725_5nm.csv": "bank.csv",
 }
 
 

@@ -8,7 +8,7 @@
 // rendered.
 //
 // The scene is read as "scene.toml" in a private folder that holds the spectra of the
-// bundled view (water.csv, sun.csv, cie.csv, named as in the seeds) and a small mode H
+// bundled view (water.csv, sun.csv, cie.csv, bank.csv, named as in the seeds) and a small mode H
 // result (phase.txt). So that no input reads an arbitrary file, an input whose TOML holds
 // a string with a '/' (a path out of the folder) is skipped. So that every input takes
 // milliseconds, a scene is read but not planned when its picture has more than 65 536
@@ -56,6 +56,7 @@ void Make_Scene_Files() {
     Copy_Data("pure_water_scattering_zhang_2009_fresh_20C_380_725_5nm.csv", "scattering.csv");
     Copy_Data("solar_ground_astm_g173_direct_circumsolar_380_725_5nm.csv", "sun.csv");
     Copy_Data("cie1931_2deg_cmf_380_725_5nm.csv", "cie.csv");
+    Copy_Data("bottom_reflectance_usgs_splib07_380_725_5nm.csv", "bank.csv");
     // A mode H result of 2N = 4: 70 rows of 3 phase values, then 73 values more.
     std::ofstream phase("phase.txt");
     phase << "4\n";
