@@ -8,10 +8,13 @@
 // problem; a state of no fields gives the scene's own text; a preview is TOML whenever its
 // state is. Nothing is read or rendered: the scene's file names only become absolute paths
 // under /fuzz.
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "explore/explore_server.h"
 #include "scene/scene_text.h"
@@ -24,8 +27,9 @@ std::multimap<std::string, std::string> Fields(std::string_view body) {
         const std::size_t end = body.find('&');
         const std::string_view field = body.substr(0, end);
         const std::size_t equals = field.find('=');
-        fields.emplace(std::string(field.substr(0, equals)),
-                       equals == std::string_view::npos ? "" : std::string(field.substr(equals + 1)));
+        fields.emplace(
+            std::string(field.substr(0, equals)),
+            equals == std::string_view::npos ? "" : std::string(field.substr(equals + 1)));
         if (end == std::string_view::npos) break;
         body.remove_prefix(end + 1);
     }
