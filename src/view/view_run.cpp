@@ -14,9 +14,12 @@
 #include <sstream>
 #include <thread>
 
+#include "core/alloc.h"
 #include "core/console.h"
 #include "picture/picture.h"
 #include "view/colour_class.h"
+#include "view/output_folder.h"
+#include "view/view_outputs.h"
 #include "view/view_radiance.h"
 
 namespace {
@@ -103,6 +106,18 @@ bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& p
     for (char m : out.mask) anyWater = anyWater || m;
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
     if (problems.empty()) problems = Stage_Memory_Problems(s, out.sampling);
+    if (problems.empty() && out.waterLight.keepPixels) {
+        // Every plan pixel's spectrum for spectra.nc, as floats.
+        const double bytes = static_cast<double>(out.grid.rows) *
+                             static_cast<double>(out.grid.cols) * bandCount * sizeof(float);
+        if (bytes > static_cast<double>(Memory_Limit()))
+            problems.push_back({"", 0,
+                                "--spectra: the spectra of " + std::to_string(out.grid.rows) +
+                                    " x " + std::to_string(out.grid.cols) + " plan pixels need " +
+                                    Byte_Text(bytes) + ", more than the " +
+                                    Byte_Text(static_cast<double>(Memory_Limit())) +
+                                    " this run can have"});
+    }
     return problems.empty();
 }
 
@@ -260,12 +275,24 @@ void Form_Picture(const ViewScene& s, ViewResult& out) {
 bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
                   std::vector<SceneProblem>& problems) {
     const Clock::time_point whole = Clock::now();
-    if (!Plan_View(s, out, problems)) return false;
-    StageClock clock(progress, static_cast<int>(out.contributions.size()) + 4, out);
+    return Plan_View(s, out, problems) &&
+           Render_Planned_View(s, threads, progress, whole, out, problems);
+}
+
+bool Render_Planned_View(const ViewScene& s, int threads, bool progress, Clock::time_point whole,
+                         ViewResult& out, std::vector<SceneProblem>& problems) {
+    StageClock clock(progress, static_cast<int>(out.contributions.size()) + 5, out);
     clock.Start("sky (mode T)");
     out.skyTable = Sky_Table(*out.skyValues, threads);
     clock.Done("sky (T)");
     if (!Render_Contributions(s, threads, clock, out, problems)) return false;
+    clock.Start("the water's clarity");
+    if (const std::optional<std::string> refused =
+            Water_Clarity(s, out.waterLight, threads, out.clarity)) {
+        problems.push_back({"radiance", 0, *refused});
+        return false;
+    }
+    clock.Done("clarity");
     clock.Start("plan view");
     Sum_Plan(out);
     clock.Done("plan sum");
@@ -275,6 +302,7 @@ bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& ou
     clock.Done("completion (S)");
     clock.Start("");
     Form_Picture(s, out);
+    Set_Exposure(s, out);
     clock.Done("picture");
     out.stageSeconds.push_back({"whole", Seconds_Since(whole)});
     return true;
@@ -284,33 +312,11 @@ bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& ou
 
 namespace {
 
-// A linear RGB image as a PNG with the automatic exposure of lakelight-png.
-void Write_Image_Png(const std::string& path, const Planes& p, Exposure* used = nullptr) {
-    std::vector<double> luminance(p.red.size());
-    for (std::size_t k = 0; k < luminance.size(); ++k)
-        luminance[k] = Luminance({p.red[k], p.green[k], p.blue[k]});
-    const Exposure exposure = Auto_Exposure(luminance);
-    if (used) *used = exposure;
-    Picture picture;
-    picture.rows = p.rows;
-    picture.cols = p.cols;
-    picture.depth = 8;
-    picture.samples.resize(p.red.size() * 3);
-    for (std::size_t k = 0; k < p.red.size(); ++k) {
-        const double v[3] = {p.red[k], p.green[k], p.blue[k]};
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-            const double linear = std::clamp(v[ch] * exposure.factor, 0.0, 1.0);
-            picture.samples[k * 3 + ch] = Quantise(Srgb_Encode(linear), 8);
-        }
-    }
-    Write_Png(path, picture);
-}
-
-std::string Json_Number(double v) {
-    if (!std::isfinite(v)) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
+// A linear RGB image as a PNG with the automatic exposure of lakelight-png, or with the
+// luminance `white` mapped to white.
+void Write_Image_Png(const std::string& path, const Planes& p, Exposure* used = nullptr,
+                     std::optional<double> white = std::nullopt) {
+    Write_Png(path, Srgb_Picture(p.rows, p.cols, p.red, p.green, p.blue, white, used));
 }
 
 std::string Json_Rgb(const std::array<double, 3>& c) {
@@ -446,6 +452,7 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
           << ",\n    \"phaseNormalisation\": " << bands(w.phaseNormalisation) << ",\n";
     j << "    \"onceScatteredShare\": " << bands(w.onceShare) << ",\n";
     j << "    \"onceScatteredShareLuminance\": " << Json_Number(w.onceShareLuminance) << "\n  },\n";
+    j << Outputs_Json(s, v);
     j << "  \"stageSeconds\": {\n";
     for (std::size_t i = 0; i < v.stageSeconds.size(); ++i)
         j << "    \"" << v.stageSeconds[i].first << "\": " << Json_Number(v.stageSeconds[i].second)
@@ -512,21 +519,74 @@ bool Keep_Stages(const fs::path& folder, const ViewResult& v) {
 
 }  // namespace
 
+namespace {
+
+// What --exr and --spectra add: view.exr and plan.exr, spectra.nc and spectrum.png.
+std::optional<std::string> Write_Extra_Files(const fs::path& folder, const ViewScene& s,
+                                             const ViewResult& result, const ViewOptions& options) {
+    if (options.exr) {
+        if (auto problem = Write_Exr((folder / "view.exr").string(), result.picture, &result.mask))
+            return problem;
+        std::vector<char> water(result.plan.red.size());
+        for (long long r = 0; r < result.plan.rows; ++r)
+            for (long long c = 0; c < result.plan.cols; ++c)
+                water[static_cast<std::size_t>(r * result.plan.cols + c)] = result.grid.Water(r, c);
+        if (auto problem =
+                Write_Exr((folder / "plan.exr").string(), Plan_Radiance(s, result), &water))
+            return problem;
+    }
+    if (options.spectra) {
+        const double bytes = Spectra_Bytes(result.grid.rows, result.grid.cols);
+        if (bytes > 1e9)
+            std::fprintf(stderr,
+                         "lakelight-view: %s/spectra.nc takes %s (%lld x %lld plan pixels, "
+                         "70 bands)\n",
+                         options.output.c_str(), Byte_Text(bytes).c_str(), result.grid.rows,
+                         result.grid.cols);
+        if (auto problem = Write_Spectra((folder / "spectra.nc").string(), s, result))
+            return problem;
+        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), result))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int Run_View(const std::string& scenePath, const ViewOptions& options) {
     ViewSceneRead read = Read_View_Scene_File(scenePath);
     for (const SceneProblem& p : read.problems)
         std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     if (!read.scene) return 1;
+    if (options.exposure) read.scene->exposure = options.exposure;
     const ViewScene& s = *read.scene;
     // On the heap: the result holds several parameter sets of spectral blocks.
     const std::unique_ptr<ViewResult> computed = std::make_unique<ViewResult>();
     ViewResult& result = *computed;
+    result.waterLight.keepPixels = options.spectra;
     std::vector<SceneProblem> problems;
-    if (!Compute_View(s, options.threads, options.progress, result, problems)) {
+    const auto refused = [&] {
         for (const SceneProblem& p : problems)
             std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
         return 1;
+    };
+    const Clock::time_point whole = Clock::now();
+    if (!Plan_View(s, result, problems)) return refused();
+    // The folder is made and locked only for a scene that will be rendered, and before the
+    // long stages: a second run into it is refused at once.
+    OutputFolderLock lock;
+    if (const std::optional<std::string> problem = lock.Lock(options.output)) {
+        std::fprintf(stderr, "lakelight-view: %s\n", Printable_Text(*problem).c_str());
+        return 1;
     }
+    lock.Remove_Stale_Temporaries();
+    if (!Render_Planned_View(s, options.threads, options.progress, whole, result, problems))
+        return refused();
+    return Write_View_Files(s, result, options);
+}
+
+int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& options) {
+    std::erase_if(result.stageSeconds, [](const auto& stage) { return stage.first == "files"; });
     const Clock::time_point start = Clock::now();
     const fs::path folder(options.output);
     try {
@@ -539,8 +599,15 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
                          options.output.c_str());
             return 1;
         }
+        if (const std::optional<std::string> problem =
+                Write_Extra_Files(folder, s, result, options)) {
+            std::fprintf(stderr, "lakelight-view: %s\n", problem->c_str());
+            return 1;
+        }
         // view.png before view.json: a folder with view.json holds the whole view.
-        Write_Image_Png((folder / "view.png").string(), result.picture);
+        Write_Image_Png(
+            (folder / "view.png").string(), result.picture, nullptr,
+            result.exposureGiven ? std::optional<double>(result.exposure) : std::nullopt);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {
             std::fprintf(stderr, "lakelight-view: could not write %s/view.json\n",

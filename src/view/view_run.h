@@ -15,11 +15,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "view/camera.h"
 #include "view/engine_calls.h"
+#include "view/view_clarity.h"
 #include "view/view_scene.h"
 
 struct Sampling {
@@ -45,6 +47,10 @@ Sampling Derive_Sampling(const ViewScene& scene, const Camera& camera);
 // and the planes of the plan view, its contributions and the reflected sky, when they do
 // not fit this run's memory.
 std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& scene, const Sampling& sampling);
+
+// The contributions' names, each also the name of its picture (<name>.png).
+inline constexpr std::array<const char*, 4> contributionNames = {"bottom", "water", "particles",
+                                                                 "sky-reflection"};
 
 // One contribution: its name, the mode's values (none for the reflected sky) and planes.
 struct Contribution {
@@ -134,6 +140,11 @@ struct ViewOptions {
     bool keep = false;
     int threads = 1;
     bool progress = false;
+    // --exposure: the luminance that maps to white in view.png, instead of the scene's
+    // [picture] exposure.
+    std::optional<double> exposure;
+    bool exr = false;      // --exr: view.exr and plan.exr, linear radiance
+    bool spectra = false;  // --spectra: spectra.nc (Rrs of every plan pixel), spectrum.png
 };
 int Run_View(const std::string& scenePath, const ViewOptions& options);
 
@@ -159,6 +170,10 @@ struct WaterLight {
     std::array<double, bandCount> phaseNormalisation{};
     double onceShareLuminance = 0;  // the share scattered once, weighted by y-bar
     long long waterPixels = 0;
+    // Asked for before the run (--spectra): the water-leaving radiance of every plan pixel,
+    // band by band (pixel * bandCount + band), not a number off the water.
+    bool keepPixels = false;
+    std::vector<float> pixelLeaving;
 };
 
 // Everything the view computes, for the tests and the benchmark.
@@ -182,7 +197,17 @@ struct ViewResult {
     Planes picture;       // radiance in mode T's units
     std::vector<std::pair<std::string, double>> stageSeconds;
     WaterLight waterLight;
+    // The picture's exposure: the luminance (mode T's units) that maps to white in view.png,
+    // the scene's [picture] exposure or, when it gives none, the automatic one.
+    double exposure = 1;
+    bool exposureGiven = false;
+    ViewClarity clarity;
 };
+// The files of a computed view in options.output: the pictures, and view.json last; with
+// --exr, --spectra and --keep their files too. Returns 0 when view.png was written and the
+// completion converged, 1 otherwise (with a line on standard error).
+int Write_View_Files(const ViewScene& scene, ViewResult& result, const ViewOptions& options);
+
 // The summary that the view writes as view.json.
 std::string View_Json(const ViewScene& scene, const ViewResult& result);
 
@@ -197,3 +222,8 @@ std::vector<SceneProblem> Check_View(const ViewScene& scene);
 // nothing is computed).
 bool Compute_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
                   std::vector<SceneProblem>& problems);
+// The stages after Plan_View, on its result; `start` is when the run began (its whole time
+// in stageSeconds). False, with the problem, when the radiative transfer refuses the water.
+bool Render_Planned_View(const ViewScene& scene, int threads, bool progress,
+                         std::chrono::steady_clock::time_point start, ViewResult& result,
+                         std::vector<SceneProblem>& problems);
