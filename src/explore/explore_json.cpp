@@ -25,6 +25,6 @@ std::string Json_String(std::string_view text) {
     return out + "\"";
 }
 
-std::string Json_Number(double value) {
+std::string Json_Exact_Number(double value) {
     return std::isfinite(value) ? Shortest_Text(value) : "null";
 }

@@ -6,4 +6,4 @@
 #include <string_view>
 
 std::string Json_String(std::string_view text);
-std::string Json_Number(double value);
+std::string Json_Exact_Number(double value);

@@ -29,7 +29,7 @@ std::optional<double> Number_Of(const std::string& text) {
 
 std::string Range_Json(const ValueRange& r) {
     std::string out = "{\"rule\": " + Json_String(r.rule) + ", \"unit\": " + Json_String(r.unit);
-    out += ", \"low\": " + Json_Number(r.low) + ", \"high\": " + Json_Number(r.high);
+    out += ", \"low\": " + Json_Exact_Number(r.low) + ", \"high\": " + Json_Exact_Number(r.high);
     out += std::string(", \"lowIncluded\": ") + (r.lowIncluded ? "true" : "false");
     out += std::string(", \"highIncluded\": ") + (r.highIncluded ? "true" : "false") + "}";
     return out;
@@ -126,10 +126,10 @@ std::string Controls_Json(const Explorer& explorer) {
         out += "{\"id\": " + Json_String(c.id) + ", \"label\": " + Json_String(c.label);
         out += ", \"group\": " + Json_String(c.group) + ", \"key\": " + Json_String(c.key);
         out += ", \"range\": " + Range_Json(c.range);
-        out += ", \"sliderLow\": " + Json_Number(c.sliderLow);
-        out += ", \"sliderHigh\": " + Json_Number(c.sliderHigh);
+        out += ", \"sliderLow\": " + Json_Exact_Number(c.sliderLow);
+        out += ", \"sliderHigh\": " + Json_Exact_Number(c.sliderHigh);
         out += std::string(", \"logarithmic\": ") + (c.logarithmic ? "true" : "false");
-        out += ", \"value\": " + Json_Number(c.value) + ", \"note\": " + Json_String(c.note) + "}";
+        out += ", \"value\": " + Json_Exact_Number(c.value) + ", \"note\": " + Json_String(c.note) + "}";
     }
     return out + "\n]}";
 }
@@ -139,8 +139,8 @@ std::string Status_Json(const RenderStatus& s, const std::vector<Control>& contr
     out += ", \"stage\": " + Json_String(Stage_Name(s.stage));
     out += std::string(", \"previewReady\": ") + (s.previewReady ? "true" : "false");
     out += std::string(", \"fullReady\": ") + (s.fullReady ? "true" : "false");
-    out += ", \"previewSeconds\": " + Json_Number(s.previewSeconds);
-    out += ", \"fullSeconds\": " + Json_Number(s.fullSeconds);
+    out += ", \"previewSeconds\": " + Json_Exact_Number(s.previewSeconds);
+    out += ", \"fullSeconds\": " + Json_Exact_Number(s.fullSeconds);
     out += ", \"message\": " + Json_String(s.message) + ", \"problems\": [";
     for (std::size_t k = 0; k < s.problems.size(); ++k) {
         const ProblemLine& p = s.problems[k];

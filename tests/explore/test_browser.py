@@ -52,9 +52,22 @@ def browser():
     b.close()
 
 
+# The full picture of the newest state sent, once it is newer than state arguments[0].
 SHOWN_FULL = """
 const shown = document.body.dataset.shown || "";
-return shown.endsWith(" full") && Number(shown.split(" ")[0]) > arguments[0] ? shown : null;"""
+const id = Number(shown.split(" ")[0]);
+return shown.endsWith(" full") && id > arguments[0] && String(id) === document.body.dataset.latest
+    ? shown : null;"""
+
+# Every picture the page shows from now on, in order, with the milliseconds since the last
+# change of a control.
+WATCH_SHOWN = """
+window.shownSince = [];
+const changed = () => { window.lastChange = performance.now(); };
+document.getElementById("controls").addEventListener("input", changed, true);
+new MutationObserver(() => window.shownSince.push(
+    [document.body.dataset.shown, performance.now() - window.lastChange]))
+  .observe(document.body, {attributes: true, attributeFilter: ["data-shown"]});"""
 
 READ_COLOUR = """
 const curve = document.getElementById("rrs-curve");
@@ -85,10 +98,17 @@ def test_more_chlorophyll_turns_the_water_green(explorer, browser):
     assert unlabelled == []
 
     slider = browser.find("#slider-chlorophyll")
+    browser.run(WATCH_SHOWN)
     browser.click(slider)  # a click moves it too; the keys then take it well up
     browser.press(slider, *["Home"] + ["ArrowRight"] * 520)
     shown = browser.wait_for(SHOWN_FULL, RENDER_TIMEOUT, int(first.split()[0]))
     after = browser.run(READ_COLOUR)
+    # The state's preview came first, then its full picture in its place.
+    state = shown.split()[0]
+    seen = [which for which, _ in browser.run("return window.shownSince")]
+    assert seen[-2:] == [f"{state} preview", f"{state} full"], seen
+    print("from the last key to the preview and the full picture:",
+          [f"{ms / 1000:.2f} s" for _, ms in browser.run("return window.shownSince")[-2:]])
     assert after["chlorophyll"] > 2 * before["chlorophyll"], after["chlorophyll"]
     assert after["hue"] < before["hue"], (before["hue"], after["hue"])
     assert after["fu"] > before["fu"], (before["fu"], after["fu"])
@@ -105,7 +125,6 @@ def test_more_chlorophyll_turns_the_water_green(explorer, browser):
     # Save scene, Save picture and view.json point at this state.
     links = browser.run("""return ["save-scene", "save-picture", "summary-link"].map(
         (id) => document.getElementById(id).getAttribute("href"));""")
-    state = shown.split()[0]
     assert links == [f"/renders/{state}/scene.toml", f"/renders/{state}/view.png",
                      f"/renders/{state}/view.json"]
 

@@ -5,13 +5,15 @@
 
 const sliderSteps = 1000;
 const firstBand = 380, bandStep = 5;
+// A slider's state is sent once it has rested this long; the render's status is asked this often.
+const sliderRestMs = 50, pollMs = 50;
 
 let controls = [];          // from /controls
 const state = {};           // control id -> value sent
 let latest = 0;             // the id of the newest state sent
 let shown = null;           // {id, which}: the picture shown
 let previousRrs = null;     // the Rrs of the full picture shown before the current one
-let shownRrs = null;
+let shownRrs = null;        // the Rrs of the full picture shown
 let lastChanged = null;     // the control changed last
 let submitTimer = 0;
 
@@ -91,7 +93,7 @@ function buildControls(data) {
     slider.addEventListener("input", () => {
       const v = sliderValue(c, Number(slider.value));
       number.value = String(v);
-      changed(c, v, 150);
+      changed(c, v, sliderRestMs);
     });
     number.addEventListener("change", () => {
       const v = number.valueAsNumber;
@@ -178,7 +180,7 @@ async function follow(id) {
     const seconds = ((performance.now() - started) / 1000).toFixed(1);
     setStatus((s.stage === "full" ? "Rendering the full picture… " : "Rendering a preview… ") +
               seconds + " s");
-    await sleep(100);
+    await sleep(pollMs);
   }
 }
 
@@ -228,31 +230,41 @@ async function showRender(id, which, status) {
   if (which === "full") await loadImage($("plan"), base + "plan.png");
   clearProblems();
   showColour(summary);
+  // A preview's curve beside the full picture's shown until now; a full picture's beside the
+  // full picture's before it.
   const rrs = summary.remoteSensingReflectance.rrs;
   if (which === "full") {
     if (shownRrs) previousRrs = shownRrs;
     shownRrs = rrs;
   }
-  drawSpectrum(rrs, previousRrs);
+  drawSpectrum(rrs, which === "full" ? previousRrs : shownRrs);
   showStages(summary.stageSeconds);
   const seconds = which === "full" ? status.fullSeconds : status.previewSeconds;
   $("picture-caption").textContent = (which === "full" ? "The observer's view" :
       "Preview (" + summary.sampling.planSize.join(" × ") + " plan, coarser radiative transfer)") +
       ", rendered in " + seconds.toFixed(2) + " s" + (status.message ? ". " + status.message : "");
-  if (which === "full") {
-    $("save-scene").href = base + "scene.toml";
-    $("save-scene").download = document.body.dataset.scene || "scene.toml";
-    $("save-picture").href = base + "view.png";
-    $("save-picture").download = "view.png";
-    $("summary-link").href = base + "view.json";
-    for (const a of [$("save-scene"), $("save-picture"), $("summary-link")])
-      a.classList.remove("disabled");
-    setStatus("Picture of this state ready.");
-  } else {
-    setStatus("Preview shown; rendering the full picture…");
-  }
+  // The scene of the state is there with its preview; its picture and view.json with the
+  // full picture only.
+  setLink($("save-scene"), base + "scene.toml");
+  setLink($("save-picture"), which === "full" ? base + "view.png" : null);
+  setLink($("summary-link"), which === "full" ? base + "view.json" : null);
+  setStatus(which === "full" ? "Picture of this state ready."
+                             : "Preview shown; rendering the full picture…");
   shown = {id, which};
   document.body.dataset.shown = id + " " + which;
+}
+
+// Points a link at `url`, or leaves it out of use (no address, not reached with Tab) for none.
+function setLink(a, url) {
+  if (url) {
+    a.href = url;
+    a.classList.remove("disabled");
+    a.removeAttribute("aria-disabled");
+  } else {
+    a.removeAttribute("href");
+    a.classList.add("disabled");
+    a.setAttribute("aria-disabled", "true");
+  }
 }
 
 // The colour of a chromaticity (x, y) at full brightness, as sRGB.
@@ -329,11 +341,12 @@ function showStages(seconds) {
 }
 
 async function start() {
-  for (const a of [$("save-scene"), $("save-picture"), $("summary-link")])
-    a.classList.add("disabled");
+  for (const a of [$("save-scene"), $("save-picture"), $("summary-link")]) setLink(a, null);
   const data = await (await fetch("/controls")).json();
   $("scene-name").textContent = "– " + data.scene;
   document.body.dataset.scene = data.scene;
+  $("save-scene").download = data.scene || "scene.toml";
+  $("save-picture").download = "view.png";
   controls = data.controls;
   buildControls(data);
   await submit();
