@@ -129,7 +129,8 @@ std::string Controls_Json(const Explorer& explorer) {
         out += ", \"sliderLow\": " + Json_Exact_Number(c.sliderLow);
         out += ", \"sliderHigh\": " + Json_Exact_Number(c.sliderHigh);
         out += std::string(", \"logarithmic\": ") + (c.logarithmic ? "true" : "false");
-        out += ", \"value\": " + Json_Exact_Number(c.value) + ", \"note\": " + Json_String(c.note) + "}";
+        out += ", \"value\": " + Json_Exact_Number(c.value) + ", \"note\": " + Json_String(c.note) +
+               "}";
     }
     return out + "\n]}";
 }
