@@ -156,3 +156,12 @@ def test_more_chlorophyll_turns_the_water_green(explorer, browser):
     # failed one a handful.
     assert len(colours) > 2000, len(colours)
     assert max(count for count, _ in colours) < 0.8 * image.width * image.height
+
+    # In the window of a small laptop the picture stays beside the controls, in sight.
+    browser.resize(1024, 768)
+    place = browser.run("""
+        const picture = document.getElementById("picture").getBoundingClientRect();
+        const controls = document.getElementById("controls").getBoundingClientRect();
+        return {beside: picture.left >= controls.right, top: picture.top,
+                bottom: picture.bottom, height: window.innerHeight};""")
+    assert place["beside"] and place["bottom"] <= place["height"], place

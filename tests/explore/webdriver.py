@@ -109,6 +109,9 @@ class Browser:
                 raise TimeoutError(f"waited {timeout} s for: {script}")
             time.sleep(0.2)
 
+    def resize(self, width, height):
+        self._session("POST", "/window/rect", {"width": width, "height": height})
+
     def screenshot(self, path):
         png = base64.b64decode(self._session("GET", "/screenshot"))
         with open(path, "wb") as f:
