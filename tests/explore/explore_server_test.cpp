@@ -430,6 +430,18 @@ TEST(ExploreProgram, StopsCleanlyOnCtrlCRemovingWhatItMade) {
 TEST(ExploreProgram, RefusesWhatItCannotServe) {
     RunFolder folder;
     folder.Write("bad.toml", "[sun\nelevation = 3\n");
+    const std::string scene = Write_Scene(folder);
+    // A port another program listens on.
+    const int other = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(other, 1), 0);
+    ASSERT_EQ(getsockname(other, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string taken = std::to_string(ntohs(address.sin_port));
     const struct {
         std::vector<std::string> args;
         std::string says;
@@ -437,10 +449,12 @@ TEST(ExploreProgram, RefusesWhatItCannotServe) {
         {{"missing.toml"}, "missing.toml: cannot be read"},
         {{"bad.toml"}, "bad.toml:1"},
         {{"bad.toml", "--port", "70000"}, "--port"},
+        {{scene, "--port", taken}, "cannot listen on 127.0.0.1:" + taken},
     };
     for (const auto& c : cases) {
         const EngineRun run = Run_In(folder, c.args, "", LAKELIGHT_EXPLORE_BINARY);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+    close(other);
 }
