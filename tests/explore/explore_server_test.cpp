@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -101,6 +102,20 @@ long Render_Id(const Answer& answer) {
     const bool found = std::regex_search(answer.body, m, std::regex(R"(\{"id": (\d+)\})"));
     EXPECT_TRUE(found) << answer.status << " " << answer.body;
     return found ? std::stol(m[1].str()) : 0;
+}
+
+// The programs now running whose arguments hold `text`, each as "pid: arguments".
+std::vector<std::string> Processes_Naming(const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string arguments = Read_File((e.path() / "cmdline").string());
+        std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+        if (arguments.find(text) != std::string::npos) found.push_back(pid + ": " + arguments);
+    }
+    return found;
 }
 
 // The explorer of a test: the small lake served on a port of its own.
@@ -398,21 +413,22 @@ TEST(ExploreProgram, StopsCleanlyOnCtrlCRemovingWhatItMade) {
     ASSERT_TRUE(std::regex_search(printed, m, std::regex(R"(at http://127\.0\.0\.1:(\d+)/ )")))
         << printed;
     const int port = std::stoi(m[1].str());
-    // While the first render runs.
-    Answer a;
-    for (int k = 0; k < 2000; ++k) {
-        a = Raw_Request(port, Get(port, "/renders/1"));
-        if (a.body.find("\"stage\": \"preview\"") != std::string::npos ||
-            a.body.find("\"stage\": \"full\"") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // While lakelight-view renders the first state (a newer one than the scene as started, should
+    // that be done before its child is seen).
+    const std::string ownFolder = folder.File("tmp") + "/lakelight-explore-";
+    EXPECT_EQ(Raw_Request(port, Get(port, "/renders/1")).status, 200);
+    for (int k = 0; k < 20000 && Processes_Naming(ownFolder).empty(); ++k) {
+        if (k % 500 == 499) Raw_Request(port, Post_State(port, "chlorophyll=" + std::to_string(k)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(a.status, 200);
+    ASSERT_FALSE(Processes_Naming(ownFolder).empty()) << "no render of the explorer was seen";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("tmp")), fs::directory_iterator()),
               1);
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // Its render was ended with it: no process names a file of its folder.
+    EXPECT_EQ(Processes_Naming(ownFolder), std::vector<std::string>{});
     for (ssize_t n; (n = read(out[0], &c, 1)) == 1;) printed += c;
     close(out[0]);
     ASSERT_TRUE(WIFEXITED(status));
