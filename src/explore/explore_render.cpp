@@ -116,6 +116,7 @@ std::optional<RenderFile> Render_File_Named(std::string_view name) {
         {"scene.toml", RenderFile::Scene},
         {"preview.png", RenderFile::PreviewPicture},
         {"preview.json", RenderFile::PreviewSummary},
+        {"preview-plan.png", RenderFile::PreviewPlan},
         {"view.png", RenderFile::Picture},
         {"view.json", RenderFile::Summary},
         {"plan.png", RenderFile::Plan},
@@ -194,6 +195,8 @@ std::optional<fs::path> Renderer::File(long id, RenderFile file) const {
             return s.previewReady ? std::optional(folder / "preview" / "view.png") : std::nullopt;
         case RenderFile::PreviewSummary:
             return s.previewReady ? std::optional(folder / "preview" / "view.json") : std::nullopt;
+        case RenderFile::PreviewPlan:
+            return s.previewReady ? std::optional(folder / "preview" / "plan.png") : std::nullopt;
         case RenderFile::Picture:
             return s.fullReady ? std::optional(folder / "full" / "view.png") : std::nullopt;
         case RenderFile::Summary:

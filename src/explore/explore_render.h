@@ -35,7 +35,15 @@ struct RenderStatus {
 };
 
 // The files of a render that the server hands out, by the names it hands them out under.
-enum class RenderFile { Scene, PreviewPicture, PreviewSummary, Picture, Summary, Plan };
+enum class RenderFile {
+    Scene,
+    PreviewPicture,
+    PreviewSummary,
+    PreviewPlan,
+    Picture,
+    Summary,
+    Plan
+};
 std::optional<RenderFile> Render_File_Named(std::string_view name);
 
 struct RenderSetup {

@@ -5,8 +5,8 @@
 //   GET  /controls           the controls of the scene as JSON, with their ranges and values
 //   POST /render             a state (form fields: control id = number) -> {"id": n}
 //   GET  /renders/<n>        the render's status as JSON, its problems beside their controls
-//   GET  /renders/<n>/<file> scene.toml, preview.png, preview.json, view.png, view.json,
-//                            plan.png, once there
+//   GET  /renders/<n>/<file> scene.toml, preview.png, preview.json, preview-plan.png,
+//                            view.png, view.json, plan.png, once there
 //
 // No request names a file: a render's files are looked up by its number among a fixed set of
 // names, so nothing outside the explorer's own folder can be asked for. A request for another

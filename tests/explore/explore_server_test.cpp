@@ -308,7 +308,13 @@ TEST_F(ExploreServer, ASavedSceneRendersTheSamePictureWithLakelightView) {
     ASSERT_EQ(picture.status, 200);
     EXPECT_EQ(picture.body.substr(1, 3), "PNG");
     EXPECT_EQ(Raw_Request(port, Get(port, base + "view.json")).status, 200);
-    EXPECT_EQ(Raw_Request(port, Get(port, base + "preview.png")).status, 200);
+    for (const char* file : {"preview.png", "preview-plan.png", "plan.png"}) {
+        const Answer a = Raw_Request(port, Get(port, base + file));
+        EXPECT_EQ(a.status, 200) << file;
+        EXPECT_EQ(a.body.substr(1, 3), "PNG") << file;
+    }
+    EXPECT_NE(Raw_Request(port, Get(port, base + "preview-plan.png")).body,
+              Raw_Request(port, Get(port, base + "plan.png")).body);
 
     // Saved somewhere else and rendered there by lakelight-view: the same bytes.
     RunFolder saved;

@@ -227,7 +227,7 @@ async function showRender(id, which, status) {
   }
   if (id !== latest) return;
   await loadImage($("picture"), base + (which === "full" ? "view.png" : "preview.png"));
-  if (which === "full") await loadImage($("plan"), base + "plan.png");
+  await loadImage($("plan"), base + (which === "full" ? "plan.png" : "preview-plan.png"));
   clearProblems();
   showColour(summary);
   // A preview's curve beside the full picture's shown until now; a full picture's beside the
