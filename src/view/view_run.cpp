@@ -175,7 +175,11 @@ bool Render_Contributions(const ViewScene& s, int threads, StageClock& clock, Vi
     }
     clock.Done(multiple ? "water light (all orders)" : "water light (single scattering)");
     std::erase_if(out.contributions, [](const Contribution& c) { return !c.shown; });
-    Shade_Water_Light(s, out.grid, out.surroundings, threads, out.contributions);
+    if (out.surroundings.bank.present) {
+        clock.Start("");
+        Shade_Water_Light(s, out.grid, out.surroundings, threads, out.contributions);
+        clock.Done("bank shade");
+    }
     if (!s.includeSkyReflection) return true;
     clock.Start("");
     Contribution c;
