@@ -138,6 +138,55 @@ TEST(ViewSurface, TheRippledViewIsTheSameBytesOnAnyThreadsAndOnEveryRun) {
     EXPECT_FALSE(Same_Bytes(one->picture, View_Of(*other, 15)->picture));
 }
 
+TEST(ViewSurface, ACalmLakeUnderTheClearSkyWithoutABankReflectsAsBeforeToTheByte) {
+    // Wind 0, mode T's sky and no bank: the reflected sky is the flat surface's of the stages
+    // before the surface, Sky_Reflection, byte for byte, and so is the picture made from it.
+    const auto scene = Scene_Of(View_Scene_Text({{"[surface]", "[surface]\nwind = 0.0"}}));
+    ASSERT_TRUE(scene);
+    const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+    const Contribution& reflection = view->contributions.back();
+    ASSERT_EQ(reflection.name, "sky-reflection");
+    EXPECT_TRUE(Same_Bytes(reflection.planes, Sky_Reflection(*scene, view->grid, view->skyTable)));
+}
+
+TEST(ViewSurface, TheGlintPointsAtTheSun) {
+    // The sun 30 degrees high, sunlight travelling towards the azimuth 200 degrees: towards
+    // (cos 200, -sin 200), so the sun stands towards (0.940, -0.342), 20 degrees to the right of
+    // +x seen from above. Isotropic slopes, averaged: the glint is even about the vertical plane
+    // through the eye and the sun, so along a circle about the eye it peaks where that plane
+    // meets it, 20 degrees from +x towards -y, whatever the wind.
+    for (const char* wind : {"wind = 2.0", "wind = 10.0"}) {
+        SCOPED_TRACE(wind);
+        const auto scene =
+            Scene_Of(View_Scene_Text({{"elevation", "elevation = 30.0"},
+                                      {"azimuth", "azimuth = 200.0"},
+                                      {"[surface]", std::string("[surface]\n") + wind},
+                                      {"ripples", "ripples = false"}}));
+        ASSERT_TRUE(scene);
+        SkyTable table;
+        const ViewSky sky = Make_View_Sky(*scene, table, false, 2);
+        ViewSky darkSky = sky;  // the glint alone: a black sky (the rough surface reads its grid)
+        darkSky.grid.assign(static_cast<std::size_t>((skyGridZenithSteps + 1) * skyGridColumns),
+                            ViewColour{});
+        const ViewBank bank = Make_View_Bank(*scene, darkSky);
+        const ViewSurface surface = Make_View_Surface(*scene, 0.25);
+        std::vector<SurfaceRay> rays;
+        double brightest = -1, peak = 0;
+        for (int k = -80; k <= 0; ++k) {
+            const double azimuth = k * 0.5 * pi / 180;
+            const double x = -6 + 6 * std::cos(azimuth), y = 6 * std::sin(azimuth);
+            const double glint =
+                Luminance_Of(Reflected_At(*scene, darkSky, bank, surface, x, y, rays).colour);
+            if (glint > brightest) {
+                brightest = glint;
+                peak = k * 0.5;
+            }
+        }
+        EXPECT_GT(brightest, 0);
+        EXPECT_NEAR(peak, -20, 0.5);
+    }
+}
+
 TEST(ViewSurface, ReflectsAnEvenSkyAsTheWindBlownSurfaceDoes) {
     // An even sky (the CIE's type 5) of radiance L seen in a surface under a wind of 7.23 m/s
     // at 80 degrees from the zenith, the slopes averaged (no ripples): L times the surface's
