@@ -225,7 +225,8 @@ std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s, int thr
     if (s.sky.kind == SkyKind::Clear) return clear;
     // Clouds scatter the sunlight and the skylight that fall on them alike at every
     // wavelength: their light has the colour of the global irradiance on the horizontal, and
-    // as much light (by the luminance) as mode T's sky sends down.
+    // as much light (by the luminance) as mode T's sky sends down. The clear air between them
+    // has mode T's colour.
     std::array<double, bandCount> global{};
     double clearY = 0, globalY = 0;
     for (std::size_t b = 0; b < bandCount; ++b) {
@@ -234,7 +235,9 @@ std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s, int thr
         globalY += global[b] * s.yBar[b + 1];
     }
     const double scale = globalY > 0 ? clearY / globalY : 0;
-    for (double& value : global) value *= scale;
+    const double clouds = Cloud_Share(s.sky);
+    for (std::size_t b = 0; b < bandCount; ++b)
+        global[b] = clouds * global[b] * scale + (1 - clouds) * clear[b];
     return global;
 }
 

@@ -878,6 +878,12 @@ private:
 
 }  // namespace
 
+double Cloud_Share(const SkyModel& sky) {
+    if (sky.kind == SkyKind::Clear) return 0;
+    if (Sky_Hides_Sun(sky)) return 1;
+    return sky.cieType <= 10 ? 0.5 : 0;
+}
+
 bool Sky_Hides_Sun(const SkyModel& sky) {
     return sky.kind == SkyKind::Overcast || (sky.kind == SkyKind::CieGeneral && sky.cieType <= 5);
 }

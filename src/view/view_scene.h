@@ -153,6 +153,9 @@ struct ViewScene {
 // Whether the sky's kind hides the sun behind clouds: the overcast sky and the CIE's overcast
 // types 1 ... 5. Then no direct beam reaches the water, the bank or the ground.
 bool Sky_Hides_Sun(const SkyModel& sky);
+// How much of the sky's light the clouds send: 1 for the overcast kinds, 1/2 for the CIE's
+// partly cloudy types 6 ... 10, 0 for its clear types 11 ... 15 and mode T's sky.
+double Cloud_Share(const SkyModel& sky);
 
 struct ViewSceneRead {
     std::optional<ViewScene> scene;
