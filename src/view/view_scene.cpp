@@ -83,7 +83,7 @@ const std::map<std::string, std::set<std::string>>& Known_Keys() {
         {"picture", {"exposure"}},
         {"surface", {"wind", "direction", "seed", "ripples"}},
         {"sky", {"kind"}},
-        {"shore", {"bankHeight", "bankReflectance", "crownDepth"}},
+        {"shore", {"groundReflectance", "bankHeight", "bankReflectance", "crownDepth"}},
         {"radiance", {"scattering", "streams", "fourierTerms", "opticalDepthStep", "directions"}},
         {"sampling",
          {"pixelsPerUnit", "sampleStep", "splatSigma", "depthStep", "projectionDensity",
@@ -754,6 +754,16 @@ public:
         Real_Into(
             s.shore.crownDepth, "shore", "crownDepth", false, "",
             [](double v) { return v >= 0 && v <= 1; }, "a share of the bank's height from 0 to 1");
+        // The ground around the water: [shore] groundReflectance, or [ground] reflectance as
+        // scenes before the shore gave it; not both.
+        if (Node("shore", "groundReflectance") && Node("ground", "reflectance"))
+            Problem("shore.groundReflectance", s.Line("shore.groundReflectance"),
+                    "the ground's reflectance is given twice (and as ground.reflectance, line " +
+                        std::to_string(s.Line("ground.reflectance")) + "); leave one out");
+        else
+            Real_Into(
+                s.groundReflectance, "shore", "groundReflectance", false, "",
+                [](double v) { return v >= 0 && v <= 1; }, "a reflectance from 0 to 1");
         const std::size_t before = problems.size();
         Spectrum(s.shore.bankReflectance, "shore", "bankReflectance", s.shore.bankHeight > 0,
                  "the bank's reflectance spectrum");

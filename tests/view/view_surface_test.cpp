@@ -265,6 +265,14 @@ TEST(ViewSurface, RefusesWindSkySeedAndBankOutOfRangeAtTheirKeys) {
          {{"[shore]", "[shore]\nbankHeight = 2.0\nbankReflectance = 1.5"}},
          "scene.toml:32: shore.bankReflectance: band 1: expected a reflectance from 0 to 1, "
          "found 1.5\n"},
+        {"the ground given twice",
+         {{"[shore]", "[ground]\nreflectance = 0.2\n[shore]\ngroundReflectance = 0.3"}},
+         "scene.toml:33: shore.groundReflectance: the ground's reflectance is given twice (and as "
+         "ground.reflectance, line 31); leave one out\n"},
+        {"the ground reflecting more than it receives",
+         {{"[shore]", "[shore]\ngroundReflectance = 1.2"}},
+         "scene.toml:31: shore.groundReflectance: expected a reflectance from 0 to 1, found "
+         "1.2\n"},
         {"an unknown key of the surface",
          {{"[surface]", "[surface]\nspeed = 3.0"}},
          "scene.toml:31: surface.speed: unknown key in [surface] (direction, ripples, seed, "
