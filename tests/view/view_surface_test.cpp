@@ -9,6 +9,7 @@
 
 #include "support/run_folder.h"
 #include "support/view_scene.h"
+#include "view/view_radiance.h"
 #include "view/view_run.h"
 #include "view/view_surface.h"
 
@@ -184,6 +185,26 @@ TEST(ViewSurface, TheGlintPointsAtTheSun) {
         }
         EXPECT_GT(brightest, 0);
         EXPECT_NEAR(peak, -20, 0.5);
+    }
+}
+
+TEST(ViewSky, CloudySkiesLightTheWaterWithTheDiffuseIrradianceTheyAreScaledTo) {
+    // The radiative transfer integrates the sky it is given on its own quadrature: the
+    // downwelling irradiance just above the water, Ed(0+), is the sky's diffuse irradiance and,
+    // where the sky shows the sun, its beam on the horizontal.
+    for (const char* kind : {"overcast", "cie3", "cie8", "cie13"}) {
+        SCOPED_TRACE(kind);
+        const auto scene =
+            Scene_Of(View_Scene_Text({{"[sky]", std::string("[sky]\nkind = \"") + kind + "\""}}));
+        ASSERT_TRUE(scene);
+        const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+        const std::array<double, bandCount> diffuse = Sky_Diffuse_Irradiance(*scene);
+        const bool sun = !Sky_Hides_Sun(scene->sky);
+        for (std::size_t b = 0; b < bandCount; b += 23) {
+            const double beam = sun ? scene->sunSpectrum[b + 1] * std::sin(scene->sunElevation) : 0;
+            EXPECT_NEAR(view->waterLight.downwelling[b], beam + diffuse[b], 5e-3 * diffuse[b])
+                << "band " << b + 1;
+        }
     }
 }
 
