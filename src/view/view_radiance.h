@@ -44,7 +44,8 @@ std::vector<double> Table_Depths(const ViewScene& scene, std::size_t band);
 // The diffuse irradiance of the scene's sky on the horizontal per band (index 0 ... 69), the
 // sun spectrum's units: mode T's clear sky's; an overcast or CIE sky's has mode T's sky's
 // luminance, the clouds' share of it (Cloud_Share) in the colour of the global irradiance (the
-// direct beam on the horizontal and mode T's sky), the rest in mode T's sky's. On up to `threads` threads, the same bytes on any.
+// direct beam on the horizontal and mode T's sky), the rest in mode T's sky's. On up to `threads`
+// threads, the same bytes on any.
 std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& scene, int threads = 1);
 
 // The depth below the surface point (x, y) at which a ray travelling down through it along
