@@ -39,6 +39,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/temporary_files.h"
@@ -169,6 +170,8 @@ std::optional<std::string> Read_Point(const Manifest& manifest, const fs::path& 
 
 // ---- Reading every point
 
+std::string Variable_Name(const std::string& key);
+
 // What gather reads of the points before it writes anything: each point's state, and for
 // a complete point its summary numbers and the shape of its result.
 struct PointsRead {
@@ -187,6 +190,10 @@ std::optional<std::string> Read_Points(const Manifest& manifest, const std::stri
     points.statuses.resize(count);
     points.summaries.resize(count);
     points.dims.resize(count);
+    // A point's summary that names an axis (a view.json that reports a value of its scene,
+    // surface.wind, sampling.pixelsPerUnit) is the axis' own value: the axis holds it.
+    std::set<std::string> axisNames;
+    for (const SweepAxis& axis : manifest.axes) axisNames.insert(Variable_Name(axis.key));
     bool first = true;
     for (long long i = 0; i < manifest.pointCount; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
@@ -196,6 +203,7 @@ std::optional<std::string> Read_Points(const Manifest& manifest, const std::stri
         if (auto problem = Read_Point(manifest, fs::path(folder) / manifest.Folder(i), result))
             return problem;
         for (const auto& [name, value] : result.summary) {
+            if (axisNames.count(Variable_Name(name))) continue;
             if (std::find(points.summaryNames.begin(), points.summaryNames.end(), name) ==
                 points.summaryNames.end())
                 points.summaryNames.push_back(name);

@@ -244,6 +244,23 @@ TEST(SweepGather, AViewSweepRunsTheViewAndGathersItsSummaries) {
     EXPECT_NE(hue[0], hue[1]);
 }
 
+// An axis whose value view.json reports too (the wind in effect) is gathered once, as the
+// axis: the summary of the same name would have been a second NetCDF variable of that name.
+TEST(SweepGather, AnAxisThatViewJsonAlsoReportsIsGatheredOnce) {
+    RunFolder folder;
+    folder.Write("base.toml", View_Scene_Text());
+    Write_Sweep(folder, "[[axis]]\nkey = \"surface.wind\"\nunits = \"m/s\"\nvalues = [0.0, 4.0]\n");
+    Plan_Ok(folder);
+    const EngineRun run = Sweep_Tool(folder, {"run", "sweep", "--view", LAKELIGHT_VIEW_BINARY});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const EngineRun gather = Sweep_Tool(folder, {"gather", "sweep", "-o", "views.nc"});
+    ASSERT_EQ(gather.status, 0) << gather.err;
+    const NetcdfReader nc(folder.File("views.nc"));
+    EXPECT_EQ(nc.Doubles("surface_wind"), (std::vector<double>{0, 4}));
+    EXPECT_EQ(nc.Doubles("surface_meanSquareSlopes_0"),
+              (std::vector<double>{0, 0.5 * (0.003 + 5.12e-3 * 4)}));
+}
+
 // A view sweep's pictures share the first point's exposure: the sky, the same radiance in
 // every point, is the same pixels in every picture, while the water differs; view.json
 // records the exposure. A sweep whose points set their own exposure keeps theirs.
