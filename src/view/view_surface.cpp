@@ -196,8 +196,8 @@ ViewBank Make_View_Bank(const ViewScene& s, const ViewSky& sky) {
     return bank;
 }
 
-double Bank_Top(const ViewBank& bank, double along) {
-    if (bank.crownEdges.size() < 2) return bank.height;
+double Crown_Across(const ViewBank& bank, double along) {
+    if (bank.crownEdges.size() < 2) return 0;
     const double period = bank.crownEdges.back();
     along -= std::floor(along / period) * period;
     const auto next = std::upper_bound(bank.crownEdges.begin(), bank.crownEdges.end(), along);
@@ -205,8 +205,12 @@ double Bank_Top(const ViewBank& bank, double along) {
         std::clamp<std::ptrdiff_t>(next - bank.crownEdges.begin() - 1, 0,
                                    static_cast<std::ptrdiff_t>(bank.crownEdges.size() - 2)));
     const double low = bank.crownEdges[k], high = bank.crownEdges[k + 1];
+    return std::clamp(2 * (along - low) / (high - low) - 1, -1.0, 1.0);
+}
+
+double Bank_Top(const ViewBank& bank, double along) {
     // A crown's outline: half an ellipse over its width.
-    const double across = 2 * (along - low) / (high - low) - 1;
+    const double across = Crown_Across(bank, along);
     const double dome = std::sqrt(std::max(0.0, 1 - across * across));
     return bank.height * (1 - bank.crownDepth * (1 - dome));
 }
@@ -216,11 +220,14 @@ namespace {
 // Where a ray meets the bank: the path to it, the face's normal and the top there.
 struct BankHit {
     double path = 0, normalX = 0, normalY = 0, top = 0;
+    double tangentX = 0, tangentY = 0;  // along the bank, the way `along` grows
+    double across = 0;                  // within its crown, -1 ... 1
+    double height = 0;                  // of the point met
 };
 
 std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const Direction& d) {
     if (!bank.present) return std::nullopt;
-    double t = 0, normalX = 0, normalY = 0, along = 0;
+    double t = 0, normalX = 0, normalY = 0, tangentX = 0, tangentY = 0, along = 0;
     if (bank.shape == WaterShape::Lake) {
         // The ray leaves the rim's cylinder x^2 + y^2 = R^2 at the larger root.
         const double a = d.x * d.x + d.y * d.y;
@@ -240,6 +247,9 @@ std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const 
         along = bank.radius * (std::atan2(-(px * bank.eyeY - py * bank.eyeX),
                                           -(px * bank.eyeX + py * bank.eyeY)) +
                                pi);
+        // The angle grows clockwise seen from above.
+        tangentX = py / bank.radius;
+        tangentY = -px / bank.radius;
     } else {
         // The section's axis u = sin(alpha) x + cos(alpha) y runs towards the eye; the wall
         // stands at its far edge.
@@ -250,12 +260,14 @@ std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const 
         normalX = bank.sinAlpha;
         normalY = bank.cosAlpha;
         along = bank.cosAlpha * (o.x + t * d.x) - bank.sinAlpha * (o.y + t * d.y);
+        tangentX = bank.cosAlpha;
+        tangentY = -bank.sinAlpha;
     }
     const double z = o.z + t * d.z;
     if (!(t > 0) || z < 0 || z > bank.height) return std::nullopt;
     const double top = Bank_Top(bank, along);
     if (z > top) return std::nullopt;
-    return BankHit{t, normalX, normalY, top};
+    return BankHit{t, normalX, normalY, top, tangentX, tangentY, Crown_Across(bank, along), z};
 }
 
 }  // namespace
@@ -264,7 +276,22 @@ std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, co
                                     const Direction& d) {
     const std::optional<BankHit> hit = Bank_Hit(bank, o, d);
     if (!hit) return std::nullopt;
-    const double sunOnFace = std::max(0.0, hit->normalX * sky.toSun.x + hit->normalY * sky.toSun.y);
+    // Below the crowns the face is the wall's; a crown is rounded as its outline, half an
+    // ellipsoid whose face turns towards the bank's tangent across it and up towards its top,
+    // so that each crown is lit on the sun's side.
+    const double base = bank.height * (1 - bank.crownDepth);
+    const double rise = hit->height > base && bank.crownDepth > 0
+                            ? (hit->height - base) / (bank.height * bank.crownDepth)
+                            : 0;
+    // From the crown's foot, where it meets the wall's face, up to its top.
+    const double turn = hit->across * rise;
+    const double facing = std::sqrt(std::max(0.0, 1 - turn * turn - rise * rise));
+    const double length = std::sqrt(facing * facing + turn * turn + rise * rise);
+    const double faceX = (facing * hit->normalX + turn * hit->tangentX) / length;
+    const double faceY = (facing * hit->normalY + turn * hit->tangentY) / length;
+    const double faceZ = rise / length;
+    const double sunOnFace =
+        std::max(0.0, faceX * sky.toSun.x + faceY * sky.toSun.y + faceZ * sky.toSun.z);
     ViewColour colour = bank.skylit;
     Add(colour, bank.sunlit, sunOnFace);
     return colour;

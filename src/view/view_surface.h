@@ -80,7 +80,9 @@ struct ViewBank {
 };
 ViewBank Make_View_Bank(const ViewScene& scene, const ViewSky& sky);
 
-// The height of the bank's top at the distance `along` along it (see crownEdges).
+// Where the distance `along` along the bank (see crownEdges) falls within its crown, -1 ... 1
+// from edge to edge (0 without crowns), and the height of the bank's top there.
+double Crown_Across(const ViewBank& bank, double along);
 double Bank_Top(const ViewBank& bank, double along);
 
 // Where a ray from `origin` (z >= 0) along `toward` meets the bank first, and the colour seen
