@@ -205,9 +205,10 @@ inline constexpr long long phasePlotRows = 360, phasePlotCols = 640;
 Picture Phase_Plot(const std::string& text, const std::string& fileName, int depth,
                    PhasePlotNotes& notes);
 
-// Writes an RGB PNG of `picture` to `path` (through a temporary file renamed over it).
+// Writes an RGB PNG of `picture` to `path` (through a temporary file renamed over it), its
+// image data made on up to `threads` threads: the same bytes for any number of them.
 // Throws PictureError when the file cannot be written.
-void Write_Png(const std::string& path, const Picture& picture);
+void Write_Png(const std::string& path, const Picture& picture, int threads = 1);
 
 // ---- The whole tool
 
