@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     ViewOptions options;
     app.add_option("scene", scene, "the view scene (TOML), see docs/view.md")->required();
     app.add_option("-o,--output", options.output, "folder of the results (default: .)");
+    app.add_flag("--allow-incomplete", options.allowIncomplete,
+                 "write a picture that is not complete (water pixels the plan leaves without a "
+                 "value, values that are not finite numbers) with a warning, instead of ending "
+                 "with status 1 and writing nothing; view.json's pictureChecks holds the figures");
     app.add_flag("--keep", options.keep,
                  "also write every stage's parameter file and result under keep/<mode>, where "
                  "`lakelight <mode>` gives the same bytes");
