@@ -209,6 +209,13 @@ Picture Phase_Plot(const std::string& text, const std::string& fileName, int dep
 // image data made on up to `threads` threads: the same bytes for any number of them.
 // Throws PictureError when the file cannot be written.
 void Write_Png(const std::string& path, const Picture& picture, int threads = 1);
+// Writes each picture to its path as Write_Png does, the image data of all of them made
+// together on up to `threads` threads, the files then written in their order.
+struct PngFile {
+    std::string path;
+    const Picture* picture = nullptr;
+};
+void Write_Pngs(std::span<const PngFile> files, int threads);
 
 // ---- The whole tool
 

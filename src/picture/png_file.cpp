@@ -131,81 +131,85 @@ bool Deflate_Piece(const Bytes& filtered, std::size_t begin, std::size_t end, bo
     return ok;
 }
 
-// The zlib stream of the filtered bytes; empty when zlib failed.
-Bytes Zlib_Stream(const Bytes& filtered, int threads) {
-    const std::size_t pieces =
-        std::max<std::size_t>(1, (filtered.size() + pieceBytes - 1) / pieceBytes);
-    std::vector<Bytes> deflated(pieces);
-    std::vector<uLong> sums(pieces);
-    std::vector<char> failed(pieces, 0);
-    Parallel_For(pieces, threads, 1, [&](std::size_t first, std::size_t past) {
-        for (std::size_t p = first; p < past; ++p) {
-            const std::size_t begin = p * pieceBytes;
-            const std::size_t end = std::min(filtered.size(), begin + pieceBytes);
-            failed[p] = Deflate_Piece(filtered, begin, end, p + 1 == pieces, deflated[p]) ? 0 : 1;
-            sums[p] = adler32(adler32(0L, nullptr, 0), filtered.data() + begin,
-                              static_cast<uInt>(end - begin));
-        }
-    });
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return {};
+// A piece of an image's filtered bytes deflated, and its Adler-32 sum.
+struct DeflatedPiece {
+    Bytes data;
+    uLong sum = 0;
+    bool ok = false;
+};
+
+std::size_t Piece_Count(const Bytes& filtered) {
+    return std::max<std::size_t>(1, (filtered.size() + pieceBytes - 1) / pieceBytes);
+}
+
+DeflatedPiece Deflate_Piece(const Bytes& filtered, std::size_t piece) {
+    const std::size_t begin = piece * pieceBytes;
+    const std::size_t end = std::min(filtered.size(), begin + pieceBytes);
+    DeflatedPiece out;
+    out.ok = Deflate_Piece(filtered, begin, end, piece + 1 == Piece_Count(filtered), out.data);
+    out.sum =
+        adler32(adler32(0L, nullptr, 0), filtered.data() + begin, static_cast<uInt>(end - begin));
+    return out;
+}
+
+// The zlib stream of the pieces in order; empty when zlib failed on one.
+Bytes Zlib_Stream(const Bytes& filtered, const std::vector<DeflatedPiece>& pieces) {
     // The header of a 32 KiB window at zlib's default level, and the combined sum.
     Bytes stream = {0x78, 0x9c};
     uLong sum = adler32(0L, nullptr, 0);
-    for (std::size_t p = 0; p < pieces; ++p) {
-        stream.insert(stream.end(), deflated[p].begin(), deflated[p].end());
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (!pieces[p].ok) return {};
+        stream.insert(stream.end(), pieces[p].data.begin(), pieces[p].data.end());
         const std::size_t begin = p * pieceBytes;
         const std::size_t end = std::min(filtered.size(), begin + pieceBytes);
-        sum = adler32_combine(sum, sums[p], static_cast<z_off_t>(end - begin));
+        sum = adler32_combine(sum, pieces[p].sum, static_cast<z_off_t>(end - begin));
     }
     Put_Be32(stream, static_cast<std::uint32_t>(sum));
     return stream;
 }
 
-}  // namespace
+// One file's work: its rows' bytes filtered, then its pieces deflated.
+struct PngJob {
+    const PngFile* file = nullptr;
+    std::size_t bytesPerSample = 1, pixelBytes = 3, rowBytes = 0, rows = 0;
+    Bytes filtered;
+    std::vector<DeflatedPiece> pieces;
+};
 
-void Write_Png(const std::string& path, const Picture& picture, int threads) {
-    if (picture.rows < 1 || picture.cols < 1) throw PictureError(path + ": the picture is empty");
-    if (picture.rows > largestSide || picture.cols > largestSide)
-        throw PictureError(path + ": " + std::to_string(picture.cols) + " x " +
-                           std::to_string(picture.rows) +
-                           " pixels is larger than a PNG of this tool may be (" +
-                           std::to_string(largestSide) + " a side); shrink it with --max-side");
-
-    // The rows as bytes, 16-bit samples most significant byte first, then filtered.
-    const std::size_t bytesPerSample = picture.depth == 16 ? 2 : 1;
-    const std::size_t pixelBytes = 3 * bytesPerSample;
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.cols) * pixelBytes;
-    const std::size_t rows = static_cast<std::size_t>(picture.rows);
-    const auto raw_row = [&](std::size_t r, Bytes& out) {
-        out.resize(rowBytes);
-        const std::uint16_t* s = picture.samples.data() + r * rowBytes / bytesPerSample;
-        for (std::size_t i = 0; i < rowBytes / bytesPerSample; ++i) {
-            if (bytesPerSample == 2) {
-                out[2 * i] = static_cast<unsigned char>(s[i] >> 8);
-                out[2 * i + 1] = static_cast<unsigned char>(s[i] & 0xff);
-            } else {
-                out[i] = static_cast<unsigned char>(s[i]);
-            }
+// Row r of the picture as bytes, 16-bit samples most significant byte first.
+void Raw_Row(const PngJob& job, std::size_t r, Bytes& out) {
+    out.resize(job.rowBytes);
+    const std::size_t samples = job.rowBytes / job.bytesPerSample;
+    const std::uint16_t* s = job.file->picture->samples.data() + r * samples;
+    for (std::size_t i = 0; i < samples; ++i) {
+        if (job.bytesPerSample == 2) {
+            out[2 * i] = static_cast<unsigned char>(s[i] >> 8);
+            out[2 * i + 1] = static_cast<unsigned char>(s[i] & 0xff);
+        } else {
+            out[i] = static_cast<unsigned char>(s[i]);
         }
-    };
-    Bytes filtered(rows * (rowBytes + 1));
-    Parallel_For(rows, threads, 16, [&](std::size_t first, std::size_t past) {
-        Bytes above, here;
-        if (first > 0) raw_row(first - 1, above);
-        for (std::size_t r = first; r < past; ++r) {
-            raw_row(r, here);
-            Filter_Row(here.data(), r > 0 ? above.data() : nullptr, rowBytes, pixelBytes,
-                       filtered.data() + r * (rowBytes + 1));
-            std::swap(above, here);
-        }
-    });
-    const Bytes stream = Zlib_Stream(filtered, threads);
-    if (stream.empty()) throw PictureError(path + ": cannot be written: zlib failed");
+    }
+}
 
+// The rows [first, past) of a job filtered.
+void Filter_Rows(PngJob& job, std::size_t first, std::size_t past) {
+    Bytes above, here;
+    if (first > 0) Raw_Row(job, first - 1, above);
+    for (std::size_t r = first; r < past; ++r) {
+        Raw_Row(job, r, here);
+        Filter_Row(here.data(), r > 0 ? above.data() : nullptr, job.rowBytes, job.pixelBytes,
+                   job.filtered.data() + r * (job.rowBytes + 1));
+        std::swap(above, here);
+    }
+}
+
+// The whole file: signature, header, the sRGB chunks, the image data, the end.
+Bytes Png_File(const PngJob& job, const Bytes& stream) {
+    const Picture& picture = *job.file->picture;
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header = Be32_Values(
         {static_cast<std::uint32_t>(picture.cols), static_cast<std::uint32_t>(picture.rows)});
-    header.insert(header.end(), {static_cast<unsigned char>(8 * bytesPerSample), 2, 0, 0, 0});
+    header.insert(header.end(), {static_cast<unsigned char>(8 * job.bytesPerSample), 2, 0, 0, 0});
     Put_Chunk(file, "IHDR", header);
     // sRGB with its gAMA and cHRM: gamma 1/2.2 and the Rec. 709 primaries with D65.
     Put_Chunk(file, "gAMA", Be32_Values({45455}));
@@ -216,10 +220,71 @@ void Write_Png(const std::string& path, const Picture& picture, int threads) {
     for (std::size_t at = 0; at < stream.size(); at += pieceBytes)
         Put_Chunk(file, "IDAT", stream.data() + at, std::min(pieceBytes, stream.size() - at));
     Put_Chunk(file, "IEND", nullptr, 0);
+    return file;
+}
 
-    const WriteOutcome outcome = Write_Whole_File(path, [&](std::FILE* out) {
-        return std::fwrite(file.data(), 1, file.size(), out) == file.size();
+// The rows of a picture filtered together by a thread.
+constexpr std::size_t rowsAtOnce = 16;
+
+}  // namespace
+
+void Write_Pngs(std::span<const PngFile> files, int threads) {
+    std::vector<PngJob> jobs(files.size());
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string& path = files[f].path;
+        const Picture& picture = *files[f].picture;
+        if (picture.rows < 1 || picture.cols < 1)
+            throw PictureError(path + ": the picture is empty");
+        if (picture.rows > largestSide || picture.cols > largestSide)
+            throw PictureError(path + ": " + std::to_string(picture.cols) + " x " +
+                               std::to_string(picture.rows) +
+                               " pixels is larger than a PNG of this tool may be (" +
+                               std::to_string(largestSide) + " a side); shrink it with --max-side");
+        PngJob& job = jobs[f];
+        job.file = &files[f];
+        job.bytesPerSample = picture.depth == 16 ? 2 : 1;
+        job.pixelBytes = 3 * job.bytesPerSample;
+        job.rowBytes = static_cast<std::size_t>(picture.cols) * job.pixelBytes;
+        job.rows = static_cast<std::size_t>(picture.rows);
+        job.filtered.resize(job.rows * (job.rowBytes + 1));
+    }
+    // Every file's blocks of rows, then every file's pieces, handed out together.
+    std::vector<std::pair<std::size_t, std::size_t>> blocks, pieces;  // (file, block or piece)
+    for (std::size_t f = 0; f < jobs.size(); ++f)
+        for (std::size_t b = 0; b * rowsAtOnce < jobs[f].rows; ++b) blocks.push_back({f, b});
+    Parallel_For(blocks.size(), threads, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PngJob& job = jobs[blocks[i].first];
+            const std::size_t first = blocks[i].second * rowsAtOnce;
+            Filter_Rows(job, first, std::min(job.rows, first + rowsAtOnce));
+        }
     });
-    if (outcome != WriteOutcome::Written)
-        throw PictureError(path + ": cannot be written: " + std::string(std::strerror(errno)));
+    for (std::size_t f = 0; f < jobs.size(); ++f) {
+        jobs[f].pieces.resize(Piece_Count(jobs[f].filtered));
+        for (std::size_t p = 0; p < jobs[f].pieces.size(); ++p) pieces.push_back({f, p});
+    }
+    Parallel_For(pieces.size(), threads, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            PngJob& job = jobs[pieces[i].first];
+            job.pieces[pieces[i].second] = Deflate_Piece(job.filtered, pieces[i].second);
+        }
+    });
+    // The files in their order.
+    for (PngJob& job : jobs) {
+        const std::string& path = job.file->path;
+        const Bytes stream = Zlib_Stream(job.filtered, job.pieces);
+        if (stream.empty()) throw PictureError(path + ": cannot be written: zlib failed");
+        Bytes().swap(job.filtered);
+        const Bytes file = Png_File(job, stream);
+        const WriteOutcome outcome = Write_Whole_File(path, [&](std::FILE* out) {
+            return std::fwrite(file.data(), 1, file.size(), out) == file.size();
+        });
+        if (outcome != WriteOutcome::Written)
+            throw PictureError(path + ": cannot be written: " + std::string(std::strerror(errno)));
+    }
+}
+
+void Write_Png(const std::string& path, const Picture& picture, int threads) {
+    const PngFile file{path, &picture};
+    Write_Pngs({&file, 1}, threads);
 }

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
                  "write a picture that is not complete (water pixels the plan leaves without a "
                  "value, values that are not finite numbers) with a warning, instead of ending "
                  "with status 1 and writing nothing; view.json's pictureChecks holds the figures");
+    int threads = 0;
+    app.add_option("--threads", threads,
+                   "the threads to compute on (default: every core); the results are the same "
+                   "bytes for any number")
+        ->check(CLI::Range(1, 4096));
     app.add_flag("--keep", options.keep,
                  "also write every stage's parameter file and result under keep/<mode>, where "
                  "`lakelight <mode>` gives the same bytes");
@@ -32,7 +37,8 @@ int main(int argc, char** argv) {
         const int code = app.exit(error);
         return code == 0 ? 0 : 1;
     }
-    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.threads =
+        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.progress = ::isatty(2) != 0;
     return Run_View(scene, options);
 }

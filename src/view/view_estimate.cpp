@@ -18,9 +18,9 @@ namespace {
 // the plan's sum and the five plan PNGs; a picture pixel through the water mask, the
 // cover's check, the picture and view.png; and one band of the radiative transfer, per
 // Fourier term at 32 streams, 48 bottom depths and 41 directions.
-constexpr double planPixelSeconds = 6e-6;
-constexpr double pictureSeconds = 1.5e-6;
-constexpr double bandTermSeconds = 1.4e-3;
+constexpr double planPixelSeconds = 1.2e-5;
+constexpr double pictureSeconds = 0.5e-6;
+constexpr double bandTermSeconds = 1.0e-3;
 // The bytes a plan pixel holds (the plan and at most four contributions, three planes of
 // doubles each) and a picture pixel (its planes and its PNG, as Stage_Memory_Problems
 // counts them), and what every view holds besides.

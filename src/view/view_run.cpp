@@ -253,10 +253,10 @@ bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& ou
 
 namespace {
 
-// A linear RGB image as a PNG with the automatic exposure of lakelight-png, on `threads`
-// threads (the same bytes for any number of them).
-void Write_Image_Png(const std::string& path, const Planes& p, int threads) {
-    constexpr std::size_t grain = std::size_t{1} << 14;
+// A linear RGB image as the 8-bit sRGB picture of its PNG, with the automatic exposure of
+// lakelight-png, on `threads` threads (the same bytes for any number of them).
+Picture Exposed_Picture(const Planes& p, int threads) {
+    constexpr std::size_t grain = std::size_t{1} << 16;
     Exposure exposure;
     {
         std::vector<double> luminance(p.red.size());
@@ -280,7 +280,7 @@ void Write_Image_Png(const std::string& path, const Planes& p, int threads) {
             }
         }
     });
-    Write_Png(path, picture, threads);
+    return picture;
 }
 
 std::string Json_Number(double v) {
@@ -501,16 +501,25 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     const fs::path folder(options.output);
     try {
         fs::create_directories(folder);
-        Write_Image_Png((folder / "plan.png").string(), result.plan, options.threads);
-        for (const Contribution& c : result.contributions)
-            Write_Image_Png((folder / (c.name + ".png")).string(), c.planes, options.threads);
         if (options.keep && !Keep_Stages(fs::absolute(folder), result)) {
             std::fprintf(stderr, "lakelight-view: could not write the stages under %s/keep\n",
                          options.output.c_str());
             return 1;
         }
-        // view.png before view.json: a folder with view.json holds the whole view.
-        Write_Image_Png((folder / "view.png").string(), result.picture, options.threads);
+        // The PNGs made together, view.png the last of them, and view.json after it: a
+        // folder with view.json holds the whole view.
+        std::vector<std::pair<std::string, const Planes*>> images = {{"plan.png", &result.plan}};
+        for (const Contribution& c : result.contributions)
+            images.push_back({c.name + ".png", &c.planes});
+        images.push_back({"view.png", &result.picture});
+        std::vector<Picture> pictures;
+        pictures.reserve(images.size());
+        std::vector<PngFile> files;
+        for (const auto& [name, planes] : images) {
+            pictures.push_back(Exposed_Picture(*planes, options.threads));
+            files.push_back({(folder / name).string(), &pictures.back()});
+        }
+        Write_Pngs(files, options.threads);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {
             std::fprintf(stderr, "lakelight-view: could not write %s/view.json\n",
