@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/alloc.h"
 #include "core/parallel.h"
@@ -58,20 +57,16 @@ ViewEstimate Estimate_View(const ViewScene& s, const ViewResult& v, int threads)
     return e;
 }
 
-std::string Long_View_Warning(const ViewScene& s, const ViewResult& v, const ViewEstimate& e,
-                              int threads) {
-    (void)s;
+std::string Long_View_Warning(const ViewResult& v, const ViewEstimate& e, int threads) {
     const double memory = static_cast<double>(Memory_Limit());
     const bool longRun = e.seconds >= 60, large = e.bytes > memory / 2;
     if (!longRun && !large) return "";
-    char text[400];
-    std::snprintf(
-        text, sizeof text,
-        "this view may take about %s on %d cores and hold about %s%s (estimated from "
-        "its plan of %lld x %lld pixels and its picture of %d x %d)",
-        Duration_Text(e.seconds).c_str(), std::max(threads, 1), Byte_Text(e.bytes).c_str(),
-        large ? (", more than half of the " + Byte_Text(memory) + " this run can have").c_str()
-              : "",
-        v.grid.rows, v.grid.cols, v.camera.width, v.camera.height);
-    return text;
+    threads = std::max(threads, 1);
+    std::string text = "this view may take about " + Duration_Text(e.seconds) + " on " +
+                       std::to_string(threads) + (threads > 1 ? " threads" : " thread") +
+                       " and hold about " + Byte_Text(e.bytes);
+    if (large) text += ", more than half of the " + Byte_Text(memory) + " this run can have";
+    return text + " (estimated from its plan of " + std::to_string(v.grid.rows) + " x " +
+           std::to_string(v.grid.cols) + " pixels and its picture of " +
+           std::to_string(v.camera.width) + " x " + std::to_string(v.camera.height) + ")";
 }

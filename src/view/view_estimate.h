@@ -15,8 +15,7 @@ struct ViewEstimate {
 // The estimate for a planned view (Plan_View accepted it) on `threads` threads.
 ViewEstimate Estimate_View(const ViewScene& scene, const ViewResult& planned, int threads);
 
-// "this view may take about 3 min on 15 cores and hold about 14 GB, more than half of the
-// 23 GB this run can have (estimated from its plan of 2002 x 2002 pixels and its picture of
-// 8000 x 6000)"; empty for a view of less than a minute within half the memory.
-std::string Long_View_Warning(const ViewScene& scene, const ViewResult& planned,
-                              const ViewEstimate& estimate, int threads);
+// "this view may take about 3 min 10 s on 15 threads and hold about 14 GB, more than half
+// of the 23 GB this run can have (estimated from its plan of 2002 x 2002 pixels and its
+// picture of 8000 x 6000)"; empty for a view of less than a minute within half the memory.
+std::string Long_View_Warning(const ViewResult& planned, const ViewEstimate& estimate, int threads);

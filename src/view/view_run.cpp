@@ -473,8 +473,8 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     const Incomplete incomplete = options.allowIncomplete ? Incomplete::Allow : Incomplete::Refuse;
     bool done = Plan_View(s, result, problems, options.threads);
     if (done) {
-        const std::string warning = Long_View_Warning(
-            s, result, Estimate_View(s, result, options.threads), options.threads);
+        const std::string warning =
+            Long_View_Warning(result, Estimate_View(s, result, options.threads), options.threads);
         if (!warning.empty())
             std::fprintf(stderr, "lakelight-view: warning: %s\n", warning.c_str());
         done = Compute_Planned_View(s, options.threads, options.progress, result, problems,

@@ -1,0 +1,182 @@
+// The view at any size: inside the water, the picture is the plan resampled at each pixel's
+// point of the surface, for small and large lakes and pictures; the same bytes on one thread
+// and on fifteen; and the warning before a view estimated to take long.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "core/parallel.h"
+#include "support/run_folder.h"
+#include "support/view_scene.h"
+#include "view/view_estimate.h"
+#include "view/view_picture.h"
+#include "view/view_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A lake of `radius` seen from 2 m above the water and 5 m beyond its shore, looking at the
+// water 22 m away, at width x height pixels, the sampling derived; mode T's table small.
+std::string Lake_Text(int radius, int width, int height,
+                      std::vector<std::pair<std::string, std::string>> edits = {}) {
+    const std::string r = std::to_string(radius);
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"radius", "radius = " + r + ".0"},
+        {"position", "position = [-" + std::to_string(radius + 5) + ".0, 0.0, 2.0]"},
+        {"lookAt", "lookAt = [" + std::to_string(17 - radius) + ".0, 0.0]"},
+        {"width", "width = " + std::to_string(width)},
+        {"height", "height = " + std::to_string(height)},
+        {"pixelsPerUnit", "skyRows = 4\nskyColumns = 8"}};
+    all.insert(all.end(), edits.begin(), edits.end());
+    return View_Scene_Text(all);
+}
+
+std::unique_ptr<ViewScene> Scene_Of(const std::string& text) {
+    ViewSceneRead read = Read_View_Scene(text, "scene.toml");
+    for (const SceneProblem& p : read.problems) ADD_FAILURE() << Describe_Problem("scene.toml", p);
+    return read.scene ? std::make_unique<ViewScene>(*read.scene) : std::make_unique<ViewScene>();
+}
+
+// A smooth plan that is not linear between its pixels, different in each channel.
+double Plan_Value_At(int channel, long long r, long long c) {
+    const double x = static_cast<double>(r), y = static_cast<double>(c);
+    return 2 + std::sin(0.37 * x + 0.11 * y + channel) + 0.3 * std::cos(0.23 * y - 0.5 * channel);
+}
+
+// The largest value of Plan_Value_At, for the tolerance.
+constexpr double planLargest = 3.3;
+
+struct SizeCase {
+    int radius, width, height;
+};
+
+TEST(ViewSize, PictureInteriorIsThePlanResampledAtEverySize) {
+    // Within a plan pixel and a half of the shore a point may have plan pixels beyond the
+    // shore around it; further in, all four are on the water and the picture is their
+    // bilinear interpolation, here worked out through the inverse homography G, to within
+    // 1e-9 of the plan's largest value (the rounding of two ways to the same point).
+    const int threads = Thread_Count();
+    for (const int radius : {25, 300, 1000})
+        for (const auto& [width, height] :
+             {std::pair{800, 600}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "R = " << radius << " m, " << width << " x " << height);
+            const std::unique_ptr<ViewScene> scene = Scene_Of(Lake_Text(radius, width, height));
+            const std::unique_ptr<ViewResult> view = std::make_unique<ViewResult>();
+            std::vector<SceneProblem> problems;
+            ASSERT_TRUE(Plan_View(*scene, *view, problems, threads));
+            EXPECT_EQ(view->checks.uncoveredWater, 0);
+            const PlanGrid& g = view->grid;
+            view->plan.Resize(g.rows, g.cols);
+            std::vector<double>* planes[3] = {&view->plan.red, &view->plan.green, &view->plan.blue};
+            for (long long r = 0; r < g.rows; ++r)
+                for (long long c = 0; c < g.cols; ++c)
+                    for (int ch = 0; ch < 3; ++ch)
+                        (*planes[ch])[static_cast<std::size_t>(r * g.cols + c)] =
+                            Plan_Value_At(ch, r, c);
+            view->skyTable = Sky_Table(*view->skyValues, threads);
+            Form_Picture(*scene, *view, threads);
+
+            const Matrix3 toPlane = Invert(Plane_To_Picture(view->camera));
+            const std::vector<double>* picture[3] = {&view->picture.red, &view->picture.green,
+                                                     &view->picture.blue};
+            const double inner = radius - 1.5 / g.pixelsPerUnit;
+            long long compared = 0, water = 0;
+            double worst = 0;
+            for (int row = 0; row < height; ++row)
+                for (int column = 0; column < width; ++column) {
+                    const std::size_t k = static_cast<std::size_t>(row) * width + column;
+                    if (!view->mask[k]) continue;
+                    ++water;
+                    const PicturePoint p = Apply(toPlane, row + 0.5, column + 0.5);
+                    const double x = p.row, y = p.column;
+                    if (!(std::hypot(x, y) < inner)) continue;
+                    const double pr = (x + radius) * g.pixelsPerUnit;
+                    const double pc = (y + radius) * g.pixelsPerUnit;
+                    const long long r0 = static_cast<long long>(std::floor(pr));
+                    const long long c0 = static_cast<long long>(std::floor(pc));
+                    const double fr = pr - static_cast<double>(r0),
+                                 fc = pc - static_cast<double>(c0);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const double expected = (Plan_Value_At(ch, r0, c0) * (1 - fc) +
+                                                 Plan_Value_At(ch, r0, c0 + 1) * fc) *
+                                                    (1 - fr) +
+                                                (Plan_Value_At(ch, r0 + 1, c0) * (1 - fc) +
+                                                 Plan_Value_At(ch, r0 + 1, c0 + 1) * fc) *
+                                                    fr;
+                        const double got =
+                            (*picture[ch])[k] * Plane_Scale(*scene, x, y) / skyEfficacy;
+                        worst = std::max(worst, std::fabs(got - expected));
+                    }
+                    ++compared;
+                }
+            EXPECT_LT(worst, 1e-9 * planLargest);
+            EXPECT_EQ(water, view->checks.waterPixels);
+            // The water fills about the picture's lower half, most of it further in than the
+            // shore's band (which the near shore spreads over many rows).
+            EXPECT_GT(water, static_cast<long long>(width) * height / 4);
+            EXPECT_GT(compared, water * 3 / 4);
+        }
+}
+
+// The bytes of every file the view writes, view.json without its times.
+std::map<std::string, std::string> Written_Files(const RunFolder& folder, const std::string& out) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.File(out))) {
+        std::string bytes = Read_File(e.path().string());
+        if (e.path().filename() == "view.json") bytes.erase(bytes.find("\"stageSeconds\""));
+        files[e.path().filename().string()] = bytes;
+    }
+    return files;
+}
+
+TEST(ViewSize, SameBytesOnOneThreadAndOnFifteenAt1920x1080) {
+    // Coarse radiative transfer, so that the picture's stages and the files take most of it.
+    RunFolder folder;
+    folder.Write("scene.toml", Lake_Text(25, 1920, 1080,
+                                         {{"[radiance]",
+                                           "[radiance]\nstreams = 8\nfourierTerms = 4\ndirections "
+                                           "= 9\nopticalDepthStep = 1.0"}}));
+    for (const char* threads : {"1", "15"}) {
+        const EngineRun run =
+            Run_In(folder, {"scene.toml", "-o", std::string("out") + threads, "--threads", threads},
+                   "", LAKELIGHT_VIEW_BINARY);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::map<std::string, std::string> one = Written_Files(folder, "out1"),
+                                             fifteen = Written_Files(folder, "out15");
+    EXPECT_EQ(one.size(), 7u);
+    for (const auto& [name, bytes] : one) {
+        ASSERT_TRUE(fifteen.count(name)) << name;
+        EXPECT_TRUE(fifteen.at(name) == bytes) << name << " differs";
+    }
+}
+
+TEST(ViewSize, AViewEstimatedAboveAMinuteIsWarnedOf) {
+    // A lake of 2 km: a plan of 4002 x 4002 pixels, whose water light takes minutes on one
+    // thread; the test's pond takes well under a second.
+    const std::unique_ptr<ViewScene> large = Scene_Of(Lake_Text(2000, 800, 600));
+    const std::unique_ptr<ViewResult> planned = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    ASSERT_TRUE(Plan_View(*large, *planned, problems, Thread_Count()));
+    const ViewEstimate estimate = Estimate_View(*large, *planned, 1);
+    EXPECT_GT(estimate.seconds, 120);
+    EXPECT_GT(estimate.bytes, 1.9e9);
+    const std::string warning = Long_View_Warning(*planned, estimate, 1);
+    EXPECT_EQ(warning.substr(0, 25), "this view may take about ") << warning;
+    EXPECT_NE(warning.find(" min "), std::string::npos) << warning;
+    EXPECT_NE(warning.find(" on 1 thread and hold about "), std::string::npos) << warning;
+    EXPECT_NE(warning.find("(estimated from its plan of 4002 x 4002 pixels and its picture "
+                           "of 800 x 600)"),
+              std::string::npos)
+        << warning;
+
+    const std::unique_ptr<ViewScene> pond = Scene_Of(View_Scene_Text());
+    ASSERT_TRUE(Plan_View(*pond, *planned, problems, 1));
+    EXPECT_EQ(Long_View_Warning(*planned, Estimate_View(*pond, *planned, 1), 1), "");
+}
+
+}  // namespace
