@@ -122,6 +122,51 @@ TEST(ViewSize, PictureInteriorIsThePlanResampledAtEverySize) {
         }
 }
 
+TEST(ViewSize, SectionPictureIsThePlanResampledInTheSectionsFrame) {
+    // The section's plan lies in its own frame, turned towards the eye: v across (rows), u
+    // along (columns); every point on the water has its four plan pixels in the plan.
+    const int threads = Thread_Count();
+    const std::unique_ptr<ViewScene> scene =
+        Scene_Of(Section_Scene_Text({{"position", "position = [3.0, 8.0, 2.0]"},
+                                     {"depthStep", "skyRows = 4\nskyColumns = 8"}}));
+    const std::unique_ptr<ViewResult> view = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    ASSERT_TRUE(Plan_View(*scene, *view, problems, threads));
+    const PlanGrid& g = view->grid;
+    ASSERT_NE(g.sinAlpha, 0);  // turned
+    view->plan.Resize(g.rows, g.cols);
+    for (long long r = 0; r < g.rows; ++r)
+        for (long long c = 0; c < g.cols; ++c)
+            view->plan.green[static_cast<std::size_t>(r * g.cols + c)] = Plan_Value_At(1, r, c);
+    view->skyTable = Sky_Table(*view->skyValues, threads);
+    Form_Picture(*scene, *view, threads);
+    const Matrix3 toPlane = Invert(Plane_To_Picture(view->camera));
+    const double p = g.pixelsPerUnit;
+    long long compared = 0;
+    double worst = 0;
+    for (int row = 0; row < view->camera.height; ++row)
+        for (int column = 0; column < view->camera.width; ++column) {
+            const std::size_t k = static_cast<std::size_t>(row) * view->camera.width + column;
+            if (!view->mask[k]) continue;
+            const PicturePoint at = Apply(toPlane, row + 0.5, column + 0.5);
+            const double x = at.row, y = at.column;
+            const double v = g.cosAlpha * x - g.sinAlpha * y, u = g.sinAlpha * x + g.cosAlpha * y;
+            // PlanGrid::Point's v = (row / p - n1 / 2) stepX, u = (column / p - n2 / 2) stepY.
+            const double pr = (v / g.stepX + g.n1 / 2.0) * p, pc = (u / g.stepY + g.n2 / 2.0) * p;
+            const long long r0 = static_cast<long long>(std::floor(pr));
+            const long long c0 = static_cast<long long>(std::floor(pc));
+            const double fr = pr - static_cast<double>(r0), fc = pc - static_cast<double>(c0);
+            const auto f = [](long long r, long long c) { return Plan_Value_At(1, r, c); };
+            const double expected = (f(r0, c0) * (1 - fc) + f(r0, c0 + 1) * fc) * (1 - fr) +
+                                    (f(r0 + 1, c0) * (1 - fc) + f(r0 + 1, c0 + 1) * fc) * fr;
+            const double got = view->picture.green[k] * Plane_Scale(*scene, x, y) / skyEfficacy;
+            worst = std::max(worst, std::fabs(got - expected));
+            ++compared;
+        }
+    EXPECT_LT(worst, 1e-9 * planLargest);
+    EXPECT_GT(compared, 500);
+}
+
 // The bytes of every file the view writes, view.json without its times.
 std::map<std::string, std::string> Written_Files(const RunFolder& folder, const std::string& out) {
     std::map<std::string, std::string> files;
