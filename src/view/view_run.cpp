@@ -77,6 +77,7 @@ std::vector<SceneProblem> Engine_Problems(const ViewScene& s,
 
 bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems,
                int threads) {
+    const Clock::time_point start = Clock::now();
     out.camera = Scene_Camera(s);
     out.sampling = Derive_Sampling(s, out.camera);
     problems = out.sampling.problems;
@@ -99,6 +100,7 @@ bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& p
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
     if (problems.empty()) problems = Stage_Memory_Problems(s, out.sampling);
     if (problems.empty()) Check_Cover(s, out, threads);
+    out.planSeconds = Seconds_Since(start);
     return problems.empty();
 }
 
@@ -219,7 +221,12 @@ bool Compute_Planned_View(const ViewScene& s, int threads, bool progress, ViewRe
         problems = Picture_Problems(s, out);
         return false;
     }
-    StageClock clock(progress, static_cast<int>(out.contributions.size()) + 4, out);
+    out.stageSeconds.push_back({"plan", out.planSeconds});
+    // The progress line's stages: the sky, each mode's render, the water light, the plan and
+    // the picture.
+    const auto rendered = std::count_if(out.contributions.begin(), out.contributions.end(),
+                                        [](const Contribution& c) { return c.renderedByMode; });
+    StageClock clock(progress, static_cast<int>(rendered) + 4, out);
     clock.Start("sky (mode T)");
     out.skyTable = Sky_Table(*out.skyValues, threads);
     clock.Done("sky (T)");
@@ -235,7 +242,7 @@ bool Compute_Planned_View(const ViewScene& s, int threads, bool progress, ViewRe
     out.checks.nonFinitePicture = picture.count;
     out.checks.firstNonFinite = picture.first;
     clock.Done("picture");
-    out.stageSeconds.push_back({"whole", Seconds_Since(whole)});
+    out.stageSeconds.push_back({"whole", out.planSeconds + Seconds_Since(whole)});
     if (incomplete == Incomplete::Refuse && !out.checks.Complete()) {
         problems = Picture_Problems(s, out);
         return false;

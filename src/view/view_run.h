@@ -163,6 +163,7 @@ struct ViewResult {
     std::vector<char> mask;
     Planes picture;  // radiance in mode T's units
     PictureChecks checks;
+    double planSeconds = 0;  // Plan_View's time: the camera, the sampling, the mask, the cover
     std::vector<std::pair<std::string, double>> stageSeconds;
     WaterLight waterLight;
 };
