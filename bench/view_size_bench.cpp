@@ -4,9 +4,11 @@
 // process of its own on every core: each stage's time (view.json's stageSeconds), the wall
 // and CPU time and the peak memory (the child's maximum resident set). Then the growth
 // exponents of the time with the picture's pixels and with the plan's, the memory a picture
-// pixel holds, the 1920 x 1080 view on one thread against every core (the same bytes), and
-// the lake of 100 m against the one of 500 m on the same picture. Last, modes E and M on the
-// plans of those two lakes (single scattering's values), on one core: their time a sample.
+// pixel holds, the 1920 x 1080 view on one thread against every core (the best of three
+// each, the same bytes), and the lake of 100 m against the one of 500 m on the same picture;
+// on one thread the stages against the picture's pixels and against the plan's. Last,
+// modes E and M on the plans of those two lakes (single scattering's values), on one core: their
+// time a sample.
 //
 //   build/release/bin/view_size_bench [--skip-modes]
 #include <sched.h>
@@ -257,21 +259,65 @@ int main(int argc, char** argv) {
             Exponent(small.Timed(), large.Timed(), small.planPixels, large.planPixels),
             Exponent(small.Stage(light), large.Stage(light), small.planPixels, large.planPixels));
     }
-    // One thread against every core, and the lakes of 100 and 500 m, at 1920 x 1080.
-    const ViewRun one = Run_View_Once(25, 1920, 1080, 1);
-    Print_Run(one);
-    const ViewRun all = runs[{25, 1920}];
+    // One thread against every core at 1920 x 1080, the best of three runs each (taken in
+    // turn, so that both see the same load), and the lakes of 100 and 500 m.
+    ViewRun one, all;
+    for (int round = 0; round < 3; ++round) {
+        const ViewRun single = Run_View_Once(25, 1920, 1080, 1);
+        const ViewRun every = Run_View_Once(25, 1920, 1080, threads);
+        Print_Run(single);
+        Print_Run(every);
+        if (round == 0 || single.Timed() < one.Timed()) one = single;
+        if (round == 0 || every.Timed() < all.Timed()) all = every;
+    }
     std::printf(
-        "  1920 x 1080, R = 25 m: %d threads %.2f times faster than one (view.json's "
-        "stages and files), view.png %s\n",
-        threads, one.Timed() / all.Timed(),
+        "  1920 x 1080, R = 25 m, best of 3: %d threads %.2f times faster than one "
+        "(view.json's stages and files: %.3f s against %.3f s), view.png %s\n",
+        threads, one.Timed() / all.Timed(), all.Timed(), one.Timed(),
         one.picture == all.picture ? "the same bytes" : "DIFFERENT BYTES");
+    for (const auto& [stage, seconds] : one.stages)
+        std::printf("    %-26s %7.3f s on one thread, %7.3f s on %d (%.1f times)\n", stage.c_str(),
+                    seconds, all.Stage(stage), threads,
+                    all.Stage(stage) > 0 ? seconds / all.Stage(stage) : 0.0);
     const ViewRun r100 = Run_View_Once(100, 1920, 1080, threads);
     const ViewRun r500 = Run_View_Once(500, 1920, 1080, threads);
     Print_Run(r100);
     Print_Run(r500);
     std::printf("  1920 x 1080: R = 500 m in %.2f times the time of R = 100 m\n",
                 r500.Timed() / r100.Timed());
+    // On one thread, where the load of other work shares no cores: the picture's stages
+    // against its pixels (R = 25 m), the plan's against its pixels (800 x 600).
+    std::printf("\non one thread: the picture's stages with its pixels, R = 25 m\n");
+    std::vector<ViewRun> bySize, byLake;
+    for (const auto& [width, height] : sizes) {
+        bySize.push_back(Run_View_Once(25, width, height, 1));
+        Print_Run(bySize.back());
+    }
+    for (const char* stage : {"plan", "picture", "files"})
+        std::printf(
+            "  %-8s exponent %.2f (800 x 600 -> 1920 x 1080), %.2f (-> 3840 x 2160); "
+            "%.3g us a pixel at 3840 x 2160\n",
+            stage,
+            Exponent(bySize[0].Stage(stage), bySize[1].Stage(stage), bySize[0].Pixels(),
+                     bySize[1].Pixels()),
+            Exponent(bySize[1].Stage(stage), bySize[2].Stage(stage), bySize[1].Pixels(),
+                     bySize[2].Pixels()),
+            1e6 * bySize[2].Stage(stage) / bySize[2].Pixels());
+    std::printf("on one thread: the plan's stages with its pixels, 800 x 600\n");
+    for (const int radius : radii) {
+        byLake.push_back(Run_View_Once(radius, 800, 600, 1));
+        Print_Run(byLake.back());
+    }
+    for (const char* stage : {"water light (all orders)", "sky reflection", "files", "whole"})
+        std::printf(
+            "  %-26s exponent %.2f (R = 25 -> 300 m), %.2f (-> 1000 m); %.3g us a plan "
+            "pixel at R = 1000 m\n",
+            stage,
+            Exponent(byLake[0].Stage(stage), byLake[1].Stage(stage), byLake[0].planPixels,
+                     byLake[1].planPixels),
+            Exponent(byLake[1].Stage(stage), byLake[2].Stage(stage), byLake[1].planPixels,
+                     byLake[2].planPixels),
+            1e6 * byLake[2].Stage(stage) / byLake[2].planPixels);
     if (!skipModes)
         for (const int radius : {100, 500}) Scattering_Modes(radius);
     fs::remove_all(workFolder);
