@@ -167,6 +167,32 @@ TEST(ViewSize, SectionPictureIsThePlanResampledInTheSectionsFrame) {
     EXPECT_GT(compared, 500);
 }
 
+TEST(ViewSize, ValuesThatAreNotFiniteAreCountedAndReportedInOneLine) {
+    const std::unique_ptr<ViewScene> scene = Scene_Of(View_Scene_Text());
+    const std::unique_ptr<ViewResult> view = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    ASSERT_TRUE(Plan_View(*scene, *view, problems, 1));
+    EXPECT_TRUE(Picture_Problems(*scene, *view).empty());
+    // 5 x 4 planes: a value that is not a number in row 1, infinities in rows 2 and 3.
+    Planes p;
+    p.Resize(5, 4);
+    p.green[6] = std::nan("");
+    p.red[9] = p.blue[9] = HUGE_VAL;
+    p.blue[14] = -HUGE_VAL;
+    for (const int threads : {1, 3}) {
+        const NonFiniteValues found = Non_Finite_Values(p, threads);
+        EXPECT_EQ(found.count, 4);
+        EXPECT_EQ(found.first, 6);
+    }
+    view->checks.nonFinitePicture = 4;
+    view->checks.firstNonFinite = 3 * 96 + 7;
+    const std::vector<SceneProblem> reported = Picture_Problems(*scene, *view);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(View_Problem_Line("scene.toml", reported[0]),
+              "scene.toml: 0 values of the plan and 4 of the picture are not finite numbers (the "
+              "first at picture row 3, column 7)");
+}
+
 // The bytes of every file the view writes, view.json without its times.
 std::map<std::string, std::string> Written_Files(const RunFolder& folder, const std::string& out) {
     std::map<std::string, std::string> files;
