@@ -91,12 +91,12 @@ double Luminance(const Rgb& c);
 
 // The automatic exposure: 1 / the 99.5th percentile (nearest rank) of the luminances; the
 // largest luminance when that percentile is not positive, 1 when none is. Values that are
-// not finite take no part.
+// not finite take no part. Found on up to `threads` threads, the same for any number.
 struct Exposure {
     double factor = 1;
     double percentile = 0;  // the luminance that maps to white
 };
-Exposure Auto_Exposure(std::span<const double> luminances);
+Exposure Auto_Exposure(std::span<const double> luminances, int threads = 1);
 
 // The viridis colour map at t in 0 ... 1 (clipped; not a number as 0): sRGB-encoded red,
 // green, blue.

@@ -271,7 +271,7 @@ Picture Exposed_Picture(const Planes& p, int threads) {
             for (std::size_t k = begin; k < end; ++k)
                 luminance[k] = Luminance({p.red[k], p.green[k], p.blue[k]});
         });
-        exposure = Auto_Exposure(luminance);
+        exposure = Auto_Exposure(luminance, threads);
     }
     Picture picture;
     picture.rows = p.rows;
