@@ -70,6 +70,33 @@ void BM_RadianceSpectrum(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 
+// The same below a wind-blown surface (5 m/s): the coupling made once, then every band.
+void BM_RadianceSpectrumWindy(benchmark::State& state) {
+    const std::vector<BandInput> bands = Lake_Bands();
+    const std::vector<double> depths = Depths();
+    const int threads = state.range(0) == 0 ? Thread_Count() : static_cast<int>(state.range(0));
+    RadianceOptions options;
+    options.wind = 5;
+    std::vector<UpwellingTable> tables;
+    Radiance_Upwelling_Tables(bands, options, depths, 33, threads, tables);
+    for (auto _ : state) {
+        Radiance_Upwelling_Tables(bands, options, depths, 33, threads, tables);
+        benchmark::DoNotOptimize(tables.data());
+    }
+    state.counters["threads"] = threads;
+}
+
+// The coupling of a wind-blown surface alone (32 streams, 16 terms, 96 sky directions).
+void BM_SurfaceCoupling(benchmark::State& state) {
+    RadianceOptions options;
+    options.wind = 5;
+    SurfaceCoupling coupling;
+    for (auto _ : state) {
+        Radiance_Surface_Coupling(options, coupling);
+        benchmark::DoNotOptimize(coupling.reflection.data());
+    }
+}
+
 // One band (550 nm) and its 24 depths with M Fourier terms, on one thread; "per_term" is
 // the time divided by M.
 void BM_RadianceFourierTerms(benchmark::State& state) {
@@ -90,6 +117,8 @@ void BM_RadianceFourierTerms(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RadianceSpectrum)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RadianceSpectrumWindy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurfaceCoupling)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RadianceFourierTerms)
     ->Arg(1)
     ->Arg(4)

@@ -104,6 +104,26 @@ def view_seeds(scene):
     yield "flat", flat
 
 
+def spectrum_seeds():
+    """Spectrum files for view_spectrum_fuzz, each after the byte that picks the key naming it
+    and the column it asks for (key = byte % 4: water.absorption, bottom.reflectance,
+    sun.spectrum, colour.xBar; column = byte / 4 % 4: "v", "wavelength_nm", "xbar", "ybar"):
+    bundled spectra, a column of reflectances with notes and quoted names, and files that are
+    no CSV file of numbers."""
+    data = os.path.join(root, "data")
+    with open(os.path.join(data, "cie1931_2deg_cmf_380_725_5nm.csv"), "rb") as f:
+        cie = f.read()
+    yield "cie-xbar", bytes([3 + 4 * 2]) + cie
+    yield "cie-ybar-sun", bytes([2 + 4 * 3]) + cie
+    yield "cie-wavelengths", bytes([0 + 4 * 1]) + cie
+    rows = "".join(f"{380 + 5 * k},{0.01 * (k % 50)}\n" for k in range(70))
+    yield "reflectance", bytes([1]) + ("# a note\n\"wavelength_nm\", \"v\"\n" + rows).encode()
+    yield "no-wavelengths", bytes([0]) + ("v\n" + "".join(f"{0.1 * k}\n" for k in range(70))).encode()
+    yield "short", bytes([2]) + ("wavelength_nm,v\n" + rows[:200]).encode()
+    yield "passwd", bytes([0]) + b"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n"
+    yield "escapes", bytes([0]) + b"wavelength_nm,\x1b[31mv\n380,1\n"
+
+
 # Sweep files over sweep_plan_fuzz's base.toml, and manifests as plan writes them.
 sweep_seeds = {
     "product": 'base = "base.toml"\n[[axis]]\nkey = "sunElevation"\nvalues = [0.25, 0.5]\n'
@@ -143,6 +163,8 @@ def main():
     with open(os.path.join(root, "examples", "lake-view", "scene.toml")) as f:
         for name, seed in view_seeds(f.read()):
             write(corpus, "view_scene_fuzz", name + ".toml", seed.encode())
+    for name, seed in spectrum_seeds():
+        write(corpus, "view_spectrum_fuzz", name + ".csv", seed)
     examples = os.path.join(root, "examples")
     for example in sorted(os.listdir(examples)):
         folder = os.path.join(examples, example)

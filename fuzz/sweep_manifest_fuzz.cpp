@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/console.h"
 #include "fuzz_support.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_files.h"
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manifest = Parse_Manifest(text, "manifest.toml");
     } catch (const SweepError& error) {
         Expect(error.message.starts_with("manifest.toml:"));
-        Expect(!Has_Control_Character(Shown(error.message)));
+        Expect(!Has_Control_Character(Printable_Text(error.message)));
         return 0;
     }
     Expect(manifest.pointCount >= 1 && !manifest.axes.empty());

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/console.h"
 #include "fuzz_support.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_files.h"
@@ -73,7 +74,7 @@ void Expect_Problem_Lines(const std::vector<std::string>& problems) {
                problem.starts_with("sweep.toml:") || problem.starts_with("sweep.toml ") ||
                problem.starts_with(fs::absolute("base.toml").string() + ":") ||
                problem.starts_with("out"));
-        Expect(!Has_Control_Character(Shown(problem)));
+        Expect(!Has_Control_Character(Printable_Text(problem)));
     }
 }
 

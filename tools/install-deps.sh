@@ -7,6 +7,8 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev libpng-dev libcli11-dev
 # lakelight-sweep: NetCDF for gather (ncdump and xarray to look at its files), Slurm and
 # munge for the test and benchmark that start a one-node cluster on this machine.
 packages+=(libnetcdf-dev netcdf-bin slurm-wlm munge python3-xarray python3-netcdf4)
+# lakelight-view --exr and lakelight-png --exr: OpenEXR (its tools to look at the files).
+packages+=(libopenexr-dev openexr)
 # The Python module: pybind11 and NumPy to build it, pytest to test it.
 packages+=(pybind11-dev python3-dev python3-numpy python3-pytest)
 # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.

@@ -55,10 +55,8 @@ def particle_scene(pond):
     """The pond laid out for mode M: items of the same name keep their values, phaseSelect
     1 scatters with the particles' phase function, the slots mode M does not use are 0."""
     values = pond.to_dict()
-    layout = next(l for l in lakelight._engine.layouts() if l["mode"] == "M")
     chosen = {}
-    for item in layout["items"]:
-        name = item["name"]
+    for name in lakelight.scene.item_names("M"):
         chosen[name] = values.get(name, 1.0 if name == "phaseSelect" else 0.0)
     return lakelight.scene.build(chosen, mode="M")
 

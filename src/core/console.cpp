@@ -48,6 +48,11 @@ std::string Printable_Text(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
         if (byte >= 0x20 && byte < 0x7f) {
             out += text[i++];
             continue;

@@ -33,6 +33,8 @@ int Reject(std::string_view fileName, std::string_view what);
 
 // `text` with every byte that a terminal would act on, or that is not part of valid
 // UTF-8, written as \xNN: the control bytes (NUL, ESC, line ends ...), DEL, the C1
-// controls U+0080 ... U+009F, stray or cut UTF-8 bytes. Printable ASCII and valid UTF-8
-// stay as they are.
+// controls U+0080 ... U+009F, stray or cut UTF-8 bytes. A backslash is written \\, so
+// that a shown \x1b is always the escape of one byte, never four characters of the text.
+// The rest of printable ASCII and valid UTF-8 stay as they are. Every program of lakelight
+// (and the Python module's errors) shows the bytes of files and users so.
 std::string Printable_Text(std::string_view text);

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Creates the temporary file of the mkstemp pattern `name` (".out.txt.XXXXXX", which
 // receives the file's name) and records it for the handlers, which it installs on first
@@ -29,3 +31,30 @@ void Forget_Temporary_File(const std::string& name);
 
 // Removes the temporary file `name` and forgets it; errno is left as it was.
 void Remove_Temporary_File(const std::string& name);
+
+// Whether `name` is a temporary file of one of the names that `owns` accepts, as this
+// project names them: "." + that name + "." + six letters or digits.
+template <class Owns>
+bool Is_Temporary_Of(std::string_view name, const Owns& owns) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return owns(name.substr(1, name.size() - 8));
+}
+
+// The names of the entries of the open folder (without "." and "..").
+std::vector<std::string> Folder_Names(int folder);
+bool Unlink_At(int folder, const std::string& name);  // true when it is gone
+
+// Removes from the open folder `folder` the temporary files (as above) of the names that
+// `owns` accepts: those a writer killed by SIGKILL leaves behind. Returns how many.
+template <class Owns>
+int Remove_Temporaries_At(int folder, const Owns& owns) {
+    int removed = 0;
+    for (const std::string& name : Folder_Names(folder))
+        if (Is_Temporary_Of(name, owns) && Unlink_At(folder, name)) ++removed;
+    return removed;
+}

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
                        "fixed exposure: the factor on every linear value (default: automatic)");
     app.add_option("--depth", options.depth, "bits per sample, 8 or 16 (default 8)")
         ->check(CLI::IsMember({8, 16}));
+    app.add_flag("--exr", options.exr,
+                 "write the result's linear values as OpenEXR instead (32-bit float R, G, B, or "
+                 "\"value\" for mode S), named as the PNG but ending in .exr");
     app.add_flag("--flags", options.flags, "modes P and Q: draw the two flags, not the channels");
     auto* rangeOption =
         app.add_option("--range", range, "mode S: the values drawn dark violet and yellow")

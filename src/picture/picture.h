@@ -119,8 +119,9 @@ struct Picture {
 
 struct PictureOptions {
     int depth = 8;
-    std::optional<double> exposure;              // fixed exposure; automatic when empty
-    bool flags = false;                          // draw the flags instead of the channels
+    std::optional<double> exposure;  // fixed exposure; automatic when empty
+    bool exr = false;    // write the linear values as OpenEXR (R, G, B, or the grid's "value")
+    bool flags = false;  // draw the flags instead of the channels
     std::optional<std::array<double, 2>> range;  // false colour: fixed value range
     long long maxSide = 0;                       // shrink to at most this side; 0: keep
     int scale = 1;        // enlarge by this whole factor, each value a block of pixels
@@ -216,6 +217,28 @@ struct PngFile {
     const Picture* picture = nullptr;
 };
 void Write_Pngs(std::span<const PngFile> files, int threads);
+
+// Linear RGB planes of rows x cols values as an 8-bit sRGB picture: times the exposure that
+// maps the luminance `white` to white, or the automatic exposure when none is given, clipped
+// to 0 ... 1, through the sRGB transfer function. `used` receives the exposure. Made on up to
+// `threads` threads, the same bytes for any number.
+Picture Srgb_Picture(long long rows, long long cols, std::span<const double> red,
+                     std::span<const double> green, std::span<const double> blue,
+                     std::optional<double> white, Exposure* used = nullptr, int threads = 1);
+
+// The luminances of linear RGB planes, on up to `threads` threads.
+std::vector<double> Luminances(std::span<const double> red, std::span<const double> green,
+                               std::span<const double> blue, int threads = 1);
+
+// Linear values as an OpenEXR file, one 32-bit float channel per plane of rows x cols values
+// (row by row; "R", "G", "B" and any other name), written whole or not at all; throws
+// PictureError when it cannot be.
+struct ExrChannel {
+    std::string name;
+    std::vector<float> values;
+};
+void Write_Exr(const std::string& path, long long rows, long long cols,
+               const std::vector<ExrChannel>& channels);
 
 // ---- The whole tool
 

@@ -43,13 +43,27 @@ void Check_Options(const PictureMode& entry, const PictureOptions& options) {
         throw PictureError("--exposure: " + mode + " is drawn in false colour; use --range");
     if (options.exposure && options.flags)
         throw PictureError("--exposure: the flags are drawn in fixed colours");
+    if (options.exr && (options.flags || options.legend || options.exposure || options.range ||
+                        options.scale > 1 || options.maxSide > 0 || options.depth != 8))
+        throw PictureError(
+            "--exr: the EXR holds the result's linear values as they are, at full size; "
+            "--flags, --legend, --exposure, --range, --scale, --max-side and --depth draw a PNG");
 }
 
-std::string Default_Output(const std::string& resultFile, bool flags) {
+std::string Default_Output(const std::string& resultFile, bool flags, bool exr = false) {
     std::string stem = resultFile;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".txt") == 0)
         stem.resize(stem.size() - 4);
-    return stem + (flags ? "_flags" : "") + ".png";
+    return stem + (flags ? "_flags" : "") + (exr ? ".exr" : ".png");
+}
+
+// The result's linear values as OpenEXR channels: red, green and blue, or the grid.
+std::vector<ExrChannel> Exr_Channels(const PictureMode& entry, const ResultImage& image) {
+    const auto floats = [](const std::vector<double>& values) {
+        return std::vector<float>(values.begin(), values.end());
+    };
+    if (entry.look == Look::FalseColour) return {{"value", floats(image.grid)}};
+    return {{"R", floats(image.red)}, {"G", floats(image.green)}, {"B", floats(image.blue)}};
 }
 
 // The line on standard output that says what was written.
@@ -236,6 +250,16 @@ int Run_Picture(char mode, const std::string& output, const PictureOptions& opti
     const std::string text = Read_Whole_File(layout.resultFile, entry->missingResult);
     const ResultImage image =
         Read_Result_Text(*entry, text, layout.resultFile, shape, layout.paramFile);
+    if (options.exr) {
+        const std::string path =
+            output.empty() ? Default_Output(layout.resultFile, false, true) : output;
+        const std::vector<ExrChannel> channels = Exr_Channels(*entry, image);
+        Write_Exr(path, image.shape.rows, image.shape.cols, channels);
+        std::printf("wrote %s: %lld x %lld pixels (columns x rows), 32-bit float linear %s\n",
+                    path.c_str(), image.shape.cols, image.shape.rows,
+                    channels.size() == 1 ? "value" : "R, G, B");
+        return 0;
+    }
     PictureNotes notes;
     // The legend's scale: the false colours from the least to the greatest value drawn, or
     // the linear values from 0 (black) to the one that the exposure maps to white.

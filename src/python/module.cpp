@@ -3,13 +3,16 @@
 // result as NumPy arrays.
 //
 // Values go through the engine's own reader and refusals, so a refused value raises
-// lakelight.InputError with the very line the engine writes on standard error. A mode
+// lakelight.InputError with the very line the engine writes on standard error, its bytes
+// shown as the engine shows them (Printable_Text). Files are read by the engine's readers,
+// which take only regular files that fit in memory (core/input_file.h). A mode
 // runs with the interpreter's lock released: other Python threads, and other runs, go on
 // meanwhile.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -17,25 +20,43 @@
 #include <string>
 
 #include "core/alloc.h"
+#include "core/console.h"
+#include "core/input_file.h"
 #include "core/layout.h"
 #include "core/parallel.h"
 #include "core/result_file.h"
 #include "core/result_layout.h"
 #include "modes/modes.h"
+#include "picture/picture.h"
 #include "python/mode_results.h"
 #include "scene/scene.h"
 #include "scene/scene_text.h"
 #include "scene/scene_water.h"
+#include "view/output_folder.h"
 #include "view/view_run.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// Raised to Python as lakelight.InputError (a ValueError): one line, as the engine says it.
+// The lines of a message, each shown as the engine shows it: a NUL as \x00 (Python receives
+// the message as a C string, which a NUL would cut), an escape as \x1b, a backslash as \\.
+std::string Printable_Lines(const std::vector<std::string>& lines) {
+    std::string message;
+    for (const std::string& line : lines) {
+        if (!message.empty()) message += '\n';
+        message += Printable_Text(line);
+    }
+    return message;
+}
+
+// Raised to Python as lakelight.InputError (a ValueError): one line per problem, as the
+// engine says it.
 class InputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit InputError(const std::vector<std::string>& lines)
+        : std::runtime_error(Printable_Lines(lines)) {}
+    explicit InputError(const std::string& line) : InputError(std::vector<std::string>{line}) {}
 };
 
 const Layout& Layout_Named(const std::string& mode) {
@@ -136,8 +157,8 @@ py::object Item_Value(const ParamValues& values, int index) {
 py::object Item_By_Name(const ParamValues& values, const std::string& name) {
     const int index = values.layout().Find_Any(name);
     if (index < 0)
-        throw py::key_error("mode " + std::string(1, values.layout().mode) + " has no item \"" +
-                            name + "\"");
+        throw py::key_error(Printable_Text("mode " + std::string(1, values.layout().mode) +
+                                           " has no item \"" + name + "\""));
     return Item_Value(values, index);
 }
 
@@ -235,10 +256,16 @@ py::dict Water_From(WaterSceneRead&& read, const std::string& shownAs, bool show
     return Water_Dict(*read.body);
 }
 
+// The text of the scene file `path`, read as the tools read it.
+std::string Scene_File_Text(const std::string& path) {
+    std::string text;
+    if (const std::optional<std::string> problem = Read_Input_File(path, text))
+        throw InputError(path + ": " + *problem);
+    return text;
+}
+
 py::dict Water_File(const std::string& path) {
-    const std::optional<std::string> text = Read_Text_File(path);
-    if (!text) throw InputError(path + ": cannot read the file");
-    return Water_From(Read_Scene_Water(*text, path), path, true);
+    return Water_From(Read_Scene_Water(Scene_File_Text(path), path), path, true);
 }
 
 // The [water] body of scene text (a mode scene or a view scene), checked as a whole first.
@@ -288,15 +315,51 @@ py::array Planes_Array(const Planes& planes) {
     return Owned_Array(std::move(joined), {3, planes.rows, planes.cols});
 }
 
+// A computed view, kept for View.save: the scene and every stage's result.
+struct ViewFiles {
+    std::shared_ptr<ViewScene> scene;
+    std::shared_ptr<ViewResult> result;
+    bool spectra = false;
+};
+
+// Writes the view's files into `folder` as lakelight-view -o folder does (with --exr,
+// --keep, and --spectra when the view kept the pixels' spectra); raises OSError with the
+// tool's line when a file cannot be written.
+void Save_View(ViewFiles& files, const std::string& folder, bool exr, bool keep) {
+    ViewOptions options;
+    options.output = folder;
+    options.exr = exr;
+    options.keep = keep;
+    options.spectra = files.spectra;
+    int status = 0;
+    std::optional<std::string> locked;
+    {
+        py::gil_scoped_release release;
+        // The folder made and locked as lakelight-view locks it.
+        OutputFolderLock lock;
+        locked = lock.Lock(folder);
+        if (!locked) {
+            lock.Remove_Stale_Temporaries();
+            status = Write_View_Files(*files.scene, *files.result, options);
+        }
+    }
+    if (locked) throw std::runtime_error(*locked);
+    if (status != 0)
+        throw std::runtime_error("lakelight-view could not write the view into " + folder +
+                                 " (its reason is on standard error)");
+}
+
 // The observer's view of a view scene's text (files named relative to `path`'s folder,
 // problems naming `shownAs`): every stage with the interpreter's lock released, then the
-// picture, the plan, each contribution's plane, the water mask and the summary of
-// view.json. A refused scene raises InputError with one line per problem.
+// picture, the plan, each contribution's plane, the water mask, the summary of view.json
+// and the computed view for View.save. `exposure` (above 0) replaces the scene's; `spectra`
+// keeps every plan pixel's spectrum for spectra.nc. A refused scene raises InputError with
+// one line per problem.
 py::dict View_Text(const std::string& text, const std::string& path, const std::string& shownAs,
-                   int threads) {
+                   int threads, std::optional<double> exposure, bool spectra) {
     if (threads < 1) threads = Thread_Count();
-    auto result = std::make_unique<ViewResult>();
-    std::unique_ptr<ViewScene> scene;
+    auto result = std::make_shared<ViewResult>();
+    std::shared_ptr<ViewScene> scene;
     std::vector<SceneProblem> problems;
     bool computed = false;
     {
@@ -304,7 +367,9 @@ py::dict View_Text(const std::string& text, const std::string& path, const std::
         ViewSceneRead read = Read_View_Scene(text, path);
         problems = std::move(read.problems);
         if (read.scene) {
-            scene = std::make_unique<ViewScene>(std::move(*read.scene));
+            scene = std::make_shared<ViewScene>(std::move(*read.scene));
+            if (exposure) scene->exposure = exposure;
+            result->waterLight.keepPixels = spectra;
             try {
                 computed = Compute_View(*scene, threads, false, *result, problems);
             } catch (const std::bad_alloc&) {
@@ -313,12 +378,9 @@ py::dict View_Text(const std::string& text, const std::string& path, const std::
         }
     }
     if (!computed) {
-        std::string message;
-        for (const SceneProblem& p : problems) {
-            if (!message.empty()) message += '\n';
-            message += Describe_Problem(shownAs, p);
-        }
-        throw InputError(message);
+        std::vector<std::string> lines;
+        for (const SceneProblem& p : problems) lines.push_back(Describe_Problem(shownAs, p));
+        throw InputError(lines);
     }
     py::dict d;
     d["picture"] = Planes_Array(result->picture);
@@ -330,7 +392,51 @@ py::dict View_Text(const std::string& text, const std::string& path, const std::
     std::vector<std::uint8_t> mask(result->mask.begin(), result->mask.end());
     d["mask"] = Owned_Array(std::move(mask), {result->camera.height, result->camera.width});
     d["summary_json"] = View_Json(*scene, *result);
+    d["files"] = ViewFiles{scene, result, spectra};
     return d;
+}
+
+// The sRGB picture of a linear RGB array (rows, columns, 3) as view.png draws it: the
+// luminance `exposure` to white, or the automatic exposure; written as a PNG to `path`
+// unless it is empty. Returns the 8-bit samples (rows, columns, 3).
+py::array Srgb_Of(py::array_t<double, py::array::c_style | py::array::forcecast> linear,
+                  std::optional<double> exposure, const std::string& path) {
+    if (linear.ndim() != 3 || linear.shape(2) != 3 || linear.shape(0) < 1 || linear.shape(1) < 1)
+        throw InputError("picture: expected an array of (rows, columns, 3) linear RGB values");
+    if (exposure && !(*exposure > 0 && std::isfinite(*exposure)))
+        throw InputError(
+            "picture: exposure: expected the luminance that maps to white, a "
+            "number above 0, or \"auto\"");
+    const long long rows = linear.shape(0), cols = linear.shape(1);
+    const std::size_t pixels = static_cast<std::size_t>(rows * cols);
+    const auto v = linear.unchecked<3>();
+    std::vector<double> planes[3];
+    for (std::vector<double>& plane : planes) plane.resize(pixels);
+    for (long long r = 0; r < rows; ++r)
+        for (long long c = 0; c < cols; ++c)
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                const double value = v(r, c, static_cast<py::ssize_t>(ch));
+                if (!std::isfinite(value))
+                    throw InputError("picture: the value at row " + std::to_string(r) +
+                                     ", column " + std::to_string(c) + " is not a finite number");
+                planes[ch][static_cast<std::size_t>(r * cols + c)] = value;
+            }
+    const Picture picture = Srgb_Picture(rows, cols, planes[0], planes[1], planes[2], exposure);
+    if (!path.empty()) {
+        try {
+            Write_Png(path, picture);
+        } catch (const PictureError& error) {
+            throw std::runtime_error(error.what());
+        }
+    }
+    std::vector<std::uint8_t> samples(picture.samples.begin(), picture.samples.end());
+    return Owned_Array(std::move(samples), {rows, cols, 3});
+}
+
+// The view of a scene file, read as lakelight-view reads it (Scene_File_Text).
+py::dict View_File(const std::string& path, int threads, std::optional<double> exposure,
+                   bool spectra) {
+    return View_Text(Scene_File_Text(path), path, path, threads, exposure, spectra);
 }
 
 std::vector<std::string> Format_Reals(py::array_t<double, py::array::forcecast> values) {
@@ -398,8 +504,15 @@ PYBIND11_MODULE(_engine, m) {
     m.def("water_file", &Water_File, py::arg("path"));
     m.def("water_text", &Water_Text, py::arg("text"), py::arg("path"), py::arg("shown_as"));
     m.def("run", &Run, py::arg("values"), py::arg("threads") = 0);
+    py::class_<ViewFiles>(m, "ViewFiles", "A computed view, whose files View.save writes.")
+        .def("save", &Save_View, py::arg("folder"), py::arg("exr") = false,
+             py::arg("keep") = false);
     m.def("view_text", &View_Text, py::arg("text"), py::arg("path"), py::arg("shown_as"),
-          py::arg("threads") = 0);
+          py::arg("threads") = 0, py::arg("exposure") = std::nullopt, py::arg("spectra") = false);
+    m.def("view_file", &View_File, py::arg("path"), py::arg("threads") = 0,
+          py::arg("exposure") = std::nullopt, py::arg("spectra") = false);
+    m.def("srgb", &Srgb_Of, py::arg("linear"), py::arg("exposure") = std::nullopt,
+          py::arg("path") = "");
     m.def("thread_count", &Thread_Count);
     m.def("format_real", &Format_Real, py::arg("value"),
           "A real as the result files write it (\"%8.10le\").");

@@ -64,6 +64,7 @@ std::optional<std::string> Input_Problem(const BandOptics& optics, const Illumin
         return "the number of Fourier terms must be 1 ... the number of streams";
     if (!(options.waterIndex > 1 && std::isfinite(options.waterIndex)))
         return "the water's index must be above 1";
+    if (auto problem = Wind_Problem(options.wind)) return problem;
     return std::nullopt;
 }
 
@@ -106,13 +107,8 @@ double Sky_Irradiance(const SkyRadiance& sky) {
 // The streams: N - N / 2 on (0, mu_c), N / 2 on (mu_c, 1); the surface's reflectance seen
 // from below at each, and the sky transmitted into the downward streams within mu_c.
 void Set_Quadrature(const Illumination& light, BandSolution& band) {
-    const std::size_t n = band.half, inside = n / 2, outside = n - inside;
-    band.mu.assign(n, 0.0);
-    band.weight.assign(n, 0.0);
-    Gauss_Legendre(0, band.criticalCosine, std::span<double>(band.mu).first(outside),
-                   std::span<double>(band.weight).first(outside));
-    Gauss_Legendre(band.criticalCosine, 1, std::span<double>(band.mu).subspan(outside),
-                   std::span<double>(band.weight).subspan(outside));
+    const std::size_t n = band.half, outside = n - n / 2;
+    Stream_Quadrature(n, band.criticalCosine, band.mu, band.weight);
     band.surfaceReflectance.assign(n, 1.0);
     band.skyBelow.assign(n, 0.0);
     const double relative = 1 / band.waterIndex;
@@ -161,10 +157,46 @@ double Resonance_Gap(const std::vector<FourierTerm>& terms, double mu0) {
     return gap;
 }
 
-}  // namespace
+// A wind-blown surface: its reflection matrices and escapes, the sky through it (the azimuthal
+// mean, at the sky's Gauss rule), the share of the sun's beam it transmits and the cosine mu0 of
+// the beam's direction in the water.
+std::optional<std::string> Set_Rough_Surface(const Illumination& light,
+                                             const RadianceOptions& options,
+                                             const SurfaceCoupling& coupling, BandSolution& band,
+                                             double& mu0) {
+    if (coupling.streams != options.streams || coupling.fourierTerms != options.fourierTerms ||
+        coupling.waterIndex != options.waterIndex || coupling.wind != options.wind)
+        return "the surface coupling was made for other options";
+    band.roughReflection = coupling.reflection;
+    band.roughEscape = coupling.escape;
+    band.viewSurface = coupling.viewSurface;
+    const std::size_t n = band.half, skyCount = coupling.skyCosine.size();
+    band.skyBelow.assign(n, 0.0);
+    if (!light.sky.zenithDeg.empty())
+        for (std::size_t a = 0; a < skyCount; ++a) {
+            const double sky = Sky_Value(light.sky, std::acos(coupling.skyCosine[a]));
+            for (std::size_t i = 0; i < n; ++i)
+                band.skyBelow[i] += coupling.skyTransmission[i * skyCount + a] * sky;
+        }
+    // The sun's rays into the water: their share of its light, and their mean cosine, the
+    // direction of the one beam that carries them.
+    std::vector<SurfaceRay> rays;
+    Surface_Rays(coupling.surface, {std::sin(light.sunZenith), 0, -band.sunCosineAir},
+                 band.waterIndex, rays);
+    double transmitted = 0, cosine = 0;
+    for (const SurfaceRay& ray : rays)
+        if (ray.direction.z < 0) {
+            transmitted += ray.fraction;
+            cosine -= ray.fraction * ray.direction.z;
+        }
+    band.sunTransmittance = transmitted;
+    mu0 = transmitted > 0 ? cosine / transmitted : mu0;
+    return std::nullopt;
+}
 
-std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
-                                               const RadianceOptions& options, BandSolution& band) {
+std::optional<std::string> Solve_Band(const BandOptics& optics, const Illumination& light,
+                                      const RadianceOptions& options,
+                                      const SurfaceCoupling* coupling, BandSolution& band) {
     if (auto problem = Input_Problem(optics, light, options)) return problem;
     band = BandSolution{};
     band.streams = options.streams;
@@ -188,6 +220,8 @@ std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const I
     double mu0 = 0;
     Refracted_Cosine(band.sunCosineAir, band.waterIndex, mu0);
     band.sunTransmittance = 1 - Fresnel_Reflectance(band.sunCosineAir, band.waterIndex);
+    if (coupling)
+        if (auto problem = Set_Rough_Surface(light, options, *coupling, band, mu0)) return problem;
     band.beamIrradiance = light.directNormal * band.sunTransmittance * band.sunCosineAir / mu0;
     band.downwellingAbove = light.directNormal * band.sunCosineAir + Sky_Irradiance(light.sky);
 
@@ -209,4 +243,33 @@ std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const I
             return "the top conditions of Fourier term " + std::to_string(m) + " are singular";
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
+                                               const RadianceOptions& options, BandSolution& band) {
+    if (!(options.wind > 0)) return Solve_Band(optics, light, options, nullptr, band);
+    SurfaceCoupling coupling;
+    if (auto problem = Input_Problem(optics, light, options)) return problem;
+    if (auto problem = Radiance_Surface_Coupling(options, coupling)) return problem;
+    return Solve_Band(optics, light, options, &coupling, band);
+}
+
+std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
+                                               const RadianceOptions& options,
+                                               const SurfaceCoupling& coupling,
+                                               BandSolution& band) {
+    return Solve_Band(optics, light, options, options.wind > 0 ? &coupling : nullptr, band);
+}
+
+void Stream_Quadrature(std::size_t half, double criticalCosine, std::vector<double>& mu,
+                       std::vector<double>& weight) {
+    const std::size_t inside = half / 2, outside = half - inside;
+    mu.assign(half, 0.0);
+    weight.assign(half, 0.0);
+    Gauss_Legendre(0, criticalCosine, std::span<double>(mu).first(outside),
+                   std::span<double>(weight).first(outside));
+    Gauss_Legendre(criticalCosine, 1, std::span<double>(mu).subspan(outside),
+                   std::span<double>(weight).subspan(outside));
 }

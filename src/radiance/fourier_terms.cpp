@@ -252,11 +252,31 @@ bool Finish_Term(const BandSolution& band, std::size_t m, const TermReduction& r
     }
     // The infinitely deep layer keeps only the decaying solutions: its top conditions
     // sum_j C_j (G-_ij - r_i G+_ij) = sky_i - Z-_i + r_i Z+_i do not depend on the depth.
+    // Under a wind-blown surface r_i G+_ij becomes sum_k R_ik G+_kj, R the term's matrix.
     term.topFactors.assign(n * n, 0.0);
     term.topPivots.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            term.topFactors[i * n + j] =
-                term.down[i * n + j] - band.surfaceReflectance[i] * term.up[i * n + j];
+    if (band.roughReflection.empty()) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                term.topFactors[i * n + j] =
+                    term.down[i * n + j] - band.surfaceReflectance[i] * term.up[i * n + j];
+    } else {
+        const std::vector<double> reflected = Surface_Product(band, m, term.up);
+        for (std::size_t k = 0; k < n * n; ++k) term.topFactors[k] = term.down[k] - reflected[k];
+    }
     return Lu_Factor(term.topFactors, n, term.topPivots);
+}
+
+std::vector<double> Surface_Product(const BandSolution& band, std::size_t m,
+                                    std::span<const double> below) {
+    const std::size_t n = band.half, columns = below.size() / n;
+    const std::vector<double>& r = band.roughReflection[m];
+    std::vector<double> product(below.size(), 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < n; ++k) {
+            const double rik = r[i * n + k];
+            for (std::size_t j = 0; j < columns; ++j)
+                product[i * columns + j] += rik * below[k * columns + j];
+        }
+    return product;
 }

@@ -1,6 +1,6 @@
 // Radiative transfer in the water column of a lake, all orders of scattering, one wavelength
-// band at a time: a homogeneous layer of water below a flat air-water surface, lit by the
-// sun's direct beam and a diffuse sky, over a Lambertian bottom or infinitely deep.
+// band at a time: a homogeneous layer of water below a flat or wind-blown air-water surface,
+// lit by the sun's direct beam and a diffuse sky, over a Lambertian bottom or infinitely deep.
 //
 // The method is that of DISORT (Stamnes, Tsay, Wiscombe and Jayaweera 1988, Applied Optics
 // 27, 2502): the radiance is expanded in a Fourier series of the azimuth, each Fourier term
@@ -33,20 +33,7 @@
 #include <string>
 #include <vector>
 
-// --- The flat surface -------------------------------------------------------------------
-
-// The Fresnel reflectance of unpolarised light arriving with the cosine cosIncidence (0 ... 1)
-// of its angle of incidence, from a medium of index n1 into one of index n2, relativeIndex =
-// n2 / n1: the mean of the s and p reflectances; 1 beyond the critical angle.
-double Fresnel_Reflectance(double cosIncidence, double relativeIndex);
-
-// The cosine of the refracted angle (Snell's law) for the same crossing; false, leaving
-// cosRefracted unchanged, on total internal reflection.
-bool Refracted_Cosine(double cosIncidence, double relativeIndex, double& cosRefracted);
-
-// The cosine of the critical angle in water of index waterIndex (> 1): sqrt(1 - 1 / n^2).
-// Light travelling up at a smaller cosine is totally reflected at the surface.
-double Critical_Cosine(double waterIndex);
+#include "surface/surface.h"
 
 // --- What one band is made of -----------------------------------------------------------
 
@@ -104,11 +91,47 @@ struct Illumination {
 // With the defaults L_u(0-) lies within 0.6 % of a 128-stream, 64-term solution for lake
 // water (b / c up to 0.95, forward-peaked particles); docs/radiative-transfer.md gives the
 // accuracy against published results and the cost of each choice.
+// wind (m/s at 12.5 m, 0 ... 30) roughens the surface: 0 keeps it flat; above 0 its
+// reflection and transmission are averaged over Cox and Munk's isotropic slopes
+// (SurfaceCoupling below).
 struct RadianceOptions {
     int streams = 32;
     int fourierTerms = 16;
     double waterIndex = 1.334;
+    double wind = 0;
 };
+
+// --- A wind-blown surface ---------------------------------------------------------------
+
+// How a wind-blown surface couples the streams, the same for every band of one set of
+// options: the surface's slopes (Cox and Munk's isotropic law of options.wind) as a quadrature
+// of facets, each stream's light traced through them (Surface_Rays) and every ray binned into
+// the stream whose share of the quadrature, its cell of width w_i about mu_i, holds its
+// direction. So every matrix conserves the light to rounding, and tends to the flat
+// surface's diagonal as the slopes vanish.
+//   reflection[m][i * N + j]: term m of the radiance travelling down in stream i just beneath
+//     the surface per unit of term m's radiance travelling up in stream j: (w_j mu_j) /
+//     (w_i mu_i) sum over the reflected rays in cell i of share cos(m dphi), dphi the ray's
+//     azimuth from the incident light's (the kernel is even in dphi).
+//   escape[j]: the share of stream j's upward light that crosses into the air.
+//   skyTransmission[i * skyCosine.size() + a]: the radiance in stream i (azimuthal mean) per
+//     unit sky radiance arriving at the cosine skyCosine[a], the sky's Gauss rule on (0, 1).
+// The sun's beam keeps one direction, the mean cosine of its rays refracted by the facets, and
+// carries the share of its light that they transmit (the rays' spread about it is left out).
+struct SurfaceCoupling {
+    int streams = 0, fourierTerms = 0;
+    double waterIndex = 0, wind = 0;
+    RoughSurface surface;      // the slopes' quadrature for the streams, the sky and the sun
+    RoughSurface viewSurface;  // a coarser one for the radiance leaving towards one direction
+    std::vector<std::vector<double>> reflection;
+    std::vector<double> escape;
+    std::vector<double> skyCosine, skyWeight;
+    std::vector<double> skyTransmission;
+};
+
+// The coupling of a surface under options.wind (> 0); the reason it is refused, or nothing.
+std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& options,
+                                                     SurfaceCoupling& coupling);
 
 // --- A band, solved for every bottom depth at once -------------------------------------
 
@@ -144,6 +167,13 @@ struct BandSolution {
     std::vector<double> mu, weight;  // the N stream cosines (increasing) and weights on (0, 1)
     std::vector<double> surfaceReflectance;  // r(mu_i) seen from below, 1 below mu_c
     std::vector<double> skyBelow;  // the sky's radiance just beneath the surface, stream i
+    // A wind-blown surface (options.wind > 0): the coupling's reflection matrices, one per
+    // term, in place of the diagonal surfaceReflectance; the share of each stream's upward
+    // light that leaves; the facets through which the water-leaving radiance is averaged.
+    // Empty for a flat surface.
+    std::vector<std::vector<double>> roughReflection;
+    std::vector<double> roughEscape;
+    RoughSurface viewSurface;
     double waterIndex = 0, criticalCosine = 0;
     double sunCosineAir = 0;       // cos of the sun's zenith angle in air
     double sunCosine = 0;          // mu0, refracted (moved by at most 1e-6 off a resonance)
@@ -168,8 +198,14 @@ struct BandSolution {
 // refused (a coefficient negative or not finite, an attenuation of 0, a phase function
 // negative, not finite or integrating to 0, a table of the wrong shape, a sun at or below the
 // horizon, an index not above 1, options out of range) or nothing when `solution` is filled.
+// With options.wind > 0 it makes the surface's coupling first; the second form takes one made
+// for the same options (Radiance_Surface_Coupling), to share it between bands.
 std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
                                                const RadianceOptions& options,
+                                               BandSolution& solution);
+std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
+                                               const RadianceOptions& options,
+                                               const SurfaceCoupling& coupling,
                                                BandSolution& solution);
 
 // The depth of the bottom of an infinitely deep layer.
@@ -211,7 +247,9 @@ struct DepthLight {
 DepthLight Light_At_Depth(const BandSolution& band, const WaterColumn& column, double depth);
 
 // The water-leaving radiance in air at the zenith angle zenithAir (below pi / 2) and azimuth
-// deltaPhi: L_u(0-; theta_w) t(theta_w) / n^2, theta_w the refracted angle, t = 1 - r.
+// deltaPhi: L_u(0-; theta_w) t(theta_w) / n^2, theta_w the refracted angle, t = 1 - r; under a
+// wind-blown surface the mean of share L_u(0-; ray) / n^2 over the water's rays of the view ray
+// traced back through band.viewSurface (Seen_Through_Surface).
 UpwellingParts Water_Leaving_Radiance(const BandSolution& band, const WaterColumn& column,
                                       double zenithAir, double deltaPhi);
 

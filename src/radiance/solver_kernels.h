@@ -8,12 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "core/quadrature.h"
 #include "radiance/radiance.h"
 
 // --- Linear algebra on row-major n x n matrices -------------------------------------------
-
-// The Gauss-Legendre rule of nodes.size() points on (low, high), nodes increasing.
-void Gauss_Legendre(double low, double high, std::span<double> nodes, std::span<double> weights);
 
 // The lower Cholesky factor L of a symmetric positive definite matrix, a = L L^T, written
 // over the lower triangle of a (the upper triangle is set to 0). False when a pivot is not
@@ -30,6 +28,13 @@ bool Lu_Factor(std::span<double> a, std::size_t n, std::span<std::size_t> pivots
 // Solves (LU) x = b in place of b.
 void Lu_Solve(std::span<const double> factors, std::size_t n, std::span<const std::size_t> pivots,
               std::span<double> b);
+
+// --- The streams ----------------------------------------------------------------------------
+
+// The N = half stream cosines (increasing) and weights of a hemisphere: N - N / 2 by
+// Gauss-Legendre on (0, mu_c), N / 2 on (mu_c, 1).
+void Stream_Quadrature(std::size_t half, double criticalCosine, std::vector<double>& mu,
+                       std::vector<double>& weight);
 
 // --- Legendre functions -------------------------------------------------------------------
 
@@ -75,6 +80,11 @@ void Solve_Term_Beam(const BandSolution& band, std::size_t m, const TermReductio
 // when those are singular.
 bool Finish_Term(const BandSolution& band, std::size_t m, const TermReduction& reduction,
                  FourierTerm& term);
+
+// What a wind-blown surface reflects down into the streams of light arriving from below: the
+// product R_m B of term m's reflection matrix (N x N) and B, N rows of below.size() / N columns.
+std::vector<double> Surface_Product(const BandSolution& band, std::size_t m,
+                                    std::span<const double> below);
 
 // --- Outputs ------------------------------------------------------------------------------
 

@@ -81,7 +81,7 @@ ScatteredPair Diffuse_Scattered(const BandSolution& band, const WaterColumn& col
     for (std::size_t j = 0; j < band.half; ++j) {
         const double k = term.eigenvalue[j];
         // int_0^T e^{-k (tau + s)} e^{-r s/mu} ds / mu, r 1 or the stretch.
-        const double decay = std::exp(-k * tau);
+        const double decay = tau == 0 ? 1.0 : std::exp(-k * tau);  // the tables: at the surface
         const double decaying = decay * One_Minus_Exp(path * (k + 1 / mu)) / (1 + k * mu);
         const double decayingArriving =
             decay * One_Minus_Exp(path * (k + stretch / mu)) / (stretch + k * mu);
@@ -199,6 +199,29 @@ UpwellingParts Upwelling_Radiance(const BandSolution& band, const WaterColumn& c
 
 UpwellingParts Water_Leaving_Radiance(const BandSolution& band, const WaterColumn& column,
                                       double zenithAir, double deltaPhi) {
+    if (!band.roughReflection.empty()) {
+        // The view ray traced back through the facets; each ray into the water brings its share
+        // of the radiance travelling up along it, divided by n^2.
+        const double sinAir = std::sin(zenithAir);
+        std::vector<SurfaceRay> rays;
+        Surface_Rays(
+            band.viewSurface,
+            {-sinAir * std::cos(deltaPhi), -sinAir * std::sin(deltaPhi), -std::cos(zenithAir)},
+            band.waterIndex, rays);
+        UpwellingParts parts;
+        const double gain = 1 / (band.waterIndex * band.waterIndex);
+        for (const SurfaceRay& ray : rays) {
+            if (ray.direction.z >= 0) continue;
+            const UpwellingParts up = Upwelling_Radiance(
+                band, column, -ray.direction.z, std::atan2(-ray.direction.y, -ray.direction.x));
+            const double share = ray.fraction * gain;
+            parts.water += share * up.water;
+            parts.particles += share * up.particles;
+            parts.bottom += share * up.bottom;
+            parts.once += share * up.once;
+        }
+        return parts;
+    }
     const double cosAir = std::cos(zenithAir);
     double cosWater = 1;
     Refracted_Cosine(cosAir, band.waterIndex, cosWater);

@@ -15,6 +15,31 @@
 #include "core/constants.h"
 #include "radiance/solver_kernels.h"
 
+namespace {
+
+// The N top rows of the boundary system under a wind-blown surface, in place of the flat
+// surface's: sum_j C+_j (G-_ij - (R G+)_ij) + C-_j e^{-k_j tau_b} (G+_ij - (R G-)_ij) = sky_i -
+// Z-_i + (R Z+)_i.
+void Rough_Top_Rows(const BandSolution& band, std::size_t m, double tauBottom,
+                    const std::vector<double>& beamReflected, std::vector<double>& matrix,
+                    std::vector<double>& rhs) {
+    const FourierTerm& term = band.terms[m];
+    const std::size_t n = band.half, size = 2 * n;
+    const std::vector<double> upReflected = Surface_Product(band, m, term.up);
+    const std::vector<double> downReflected = Surface_Product(band, m, term.down);
+    const double sky = m == 0 ? 1.0 : 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double fall = std::exp(-term.eigenvalue[j] * tauBottom);
+            matrix[i * size + j] = term.down[i * n + j] - upReflected[i * n + j];
+            matrix[i * size + n + j] = fall * (term.up[i * n + j] - downReflected[i * n + j]);
+        }
+        rhs[i] = sky * band.skyBelow[i] - term.beamDown[i] + beamReflected[i];
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> Radiance_Column(const BandSolution& band, double bottomDepth,
                                            double bottomReflectance, WaterColumn& column) {
     if (!(bottomDepth >= 0)) return "the bottom depth is negative or not a number";
@@ -34,11 +59,15 @@ std::optional<std::string> Radiance_Column(const BandSolution& band, double bott
     for (std::size_t m = 0; m < band.terms.size(); ++m) {
         const FourierTerm& term = band.terms[m];
         const double sky = m == 0 ? 1.0 : 0.0;
+        const bool rough = !band.roughReflection.empty();
+        // The beam's upward light reflected down at the surface, per stream.
+        const std::vector<double> beamReflected =
+            rough ? Surface_Product(band, m, term.beamUp) : std::vector<double>{};
         if (deep) {
             std::vector<double>& c = column.decaying[m];
             for (std::size_t i = 0; i < n; ++i)
                 c[i] = sky * band.skyBelow[i] - term.beamDown[i] +
-                       band.surfaceReflectance[i] * term.beamUp[i];
+                       (rough ? beamReflected[i] : band.surfaceReflectance[i] * term.beamUp[i]);
             Lu_Solve(term.topFactors, n, term.topPivots, c);
             continue;
         }
@@ -61,6 +90,7 @@ std::optional<std::string> Radiance_Column(const BandSolution& band, double bott
                 rhs[n + i] +=
                     column.bottomReflectance / pi * mu0 * band.beamIrradiance * beamAtBottom;
         }
+        if (rough) Rough_Top_Rows(band, m, column.tauBottom, beamReflected, matrix, rhs);
         if (!Lu_Factor(matrix, size, pivots))
             return "the boundary conditions of Fourier term " + std::to_string(m) + " are singular";
         Lu_Solve(matrix, size, pivots, rhs);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/console.h"
+#include "core/input_file.h"
 #include "core/parallel.h"
 #include "core/whole_file.h"
 #include "lakelight_version.h"
@@ -41,7 +42,7 @@ bool Print_Warnings(const std::string& file, const std::vector<SceneProblem>& wa
     for (SceneProblem warning : warnings) {
         warning.what = (warning.key.empty() ? "" : warning.key + " ") + warning.what;
         warning.key = strict ? "refused under --strict" : "warning";
-        std::cerr << Describe_Problem(file, warning) << "\n";
+        std::cerr << Printable_Text(Describe_Problem(file, warning)) << "\n";
     }
     return !warnings.empty();
 }
@@ -82,20 +83,20 @@ int Explain_Command(const std::string& mode, std::string file, bool strict) {
         return statusProblem;
     }
     if (file.empty()) file = layout->paramFile;
-    std::optional<std::string> text = Read_Text_File(file);
-    if (!text) {
-        std::cerr << "lakelight-scene: cannot read " << file << "\n";
+    std::string text;
+    if (const std::optional<std::string> problem = Read_Input_File(file, text)) {
+        std::cerr << "lakelight-scene: " << Printable_Text(*problem) << "\n";
         return statusProblem;
     }
     ParamValues values(*layout);
     std::optional<Rejection> rejection;
     {
-        std::string buffer = *text + " ";  // fmemopen wants a buffer of at least one byte
+        std::string buffer = text + " ";  // fmemopen wants a buffer of at least one byte
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
             ::fmemopen(buffer.data(), buffer.size(), "r"), std::fclose);
         rejection = Read_Layout(in.get(), *layout, values);
     }
-    const std::optional<PartialToken> partial = Find_Partial_Token(*text, values, rejection);
+    const std::optional<PartialToken> partial = Find_Partial_Token(text, values, rejection);
     if (rejection) {
         std::cerr << Printable_Text(file + ": " + Describe(*layout, *rejection)) << "\n";
         if (partial)
@@ -122,16 +123,19 @@ int Explain_Command(const std::string& mode, std::string file, bool strict) {
 int Spline_Source_Command(const std::string& folder, const SplineSourceOptions& options) {
     const fs::path pre = fs::path(folder) / Layout_Of('P')->paramFile;
     const fs::path dest = fs::path(folder) / Layout_Of('P')->resultFile;
-    const std::optional<std::string> preText = Read_Text_File(pre);
-    const std::optional<std::string> destText = Read_Text_File(dest);
-    if (!preText || !destText) {
-        std::cerr << "lakelight-scene: cannot read " << (preText ? dest : pre).string()
-                  << (preText ? " (run lakelight P in that folder first)" : "") << "\n";
+    std::string preText, destText;
+    std::optional<std::string> unread = Read_Input_File(pre, preText);
+    if (!unread) {
+        unread = Read_Input_File(dest, destText);
+        if (unread) *unread += "; run lakelight P in that folder first";
+    }
+    if (unread) {
+        std::cerr << "lakelight-scene: " << Printable_Text(*unread) << "\n";
         return statusProblem;
     }
     std::string source;
     if (const std::optional<std::string> problem =
-            Spline_Source_Text(*preText, *destText, options, source)) {
+            Spline_Source_Text(preText, destText, options, source)) {
         std::cerr << "lakelight-scene: " << *problem << "\n";
         return statusProblem;
     }
@@ -146,14 +150,14 @@ int Spline_Source_Command(const std::string& folder, const SplineSourceOptions& 
 }
 
 int Water_Command(const std::string& scenePath, const std::string& plotPath) {
-    const std::optional<std::string> text = Read_Text_File(scenePath);
+    std::string text;
     WaterSceneRead read;
-    if (text)
-        read = Read_Scene_Water(*text, scenePath);
+    if (const std::optional<std::string> problem = Read_Input_File(scenePath, text))
+        read.problems.push_back({"", 0, *problem});
     else
-        read.problems.push_back({"", 0, "cannot read the file"});
+        read = Read_Scene_Water(text, scenePath);
     for (const SceneProblem& problem : read.problems)
-        std::cerr << Describe_Problem(scenePath, problem) << "\n";
+        std::cerr << Printable_Text(Describe_Problem(scenePath, problem)) << "\n";
     if (!read.body || !read.problems.empty()) return statusProblem;
     const std::string csv = Water_Csv(*read.body);
     std::cout << csv;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/input_file.h"
 #include "core/mie_result.h"
 #include "modes/modes.h"
 #include "scene/scene.h"
@@ -392,13 +393,13 @@ ArrayRead SceneReader::Read_File_Reference(const LayoutItem& item, const toml::t
     const fs::path path = fs::path(*file).is_absolute() ? fs::path(*file) : base_ / *file;
     if (from) {
         // A mode H result: its phase table, 70 rows of 2N - 1 values.
-        const std::optional<std::string> text = Read_Text_File(path);
-        if (!text) {
-            Problem(item.name, line, "cannot read " + *file);
+        std::string text;
+        if (const std::optional<std::string> problem = Read_Input_File(path, text)) {
+            Problem(item.name, line, *problem);
             return read;
         }
         MieSweepResult mie;
-        if (const std::optional<std::string> problem = Read_Mie_Sweep_Result(*text, mie)) {
+        if (const std::optional<std::string> problem = Read_Mie_Sweep_Result(text, mie)) {
             Problem(item.name, line, *file + ": " + *problem);
             return read;
         }
@@ -414,7 +415,7 @@ ArrayRead SceneReader::Read_File_Reference(const LayoutItem& item, const toml::t
     std::vector<NumberText> numbers, wavelengths;
     const std::optional<std::string> problem =
         column ? Read_Csv_Column(path, *file, *column, numbers, wavelengths)
-               : Read_Number_File(path, *file, numbers);
+               : Read_Number_File(path, numbers);
     if (problem) {
         Problem(item.name, line, *problem);
         return read;
@@ -776,11 +777,11 @@ SceneBuild Build_Scene(std::string_view text, const std::string& path, ParamChec
 }
 
 SceneBuild Build_Scene_File(const std::string& path) {
-    const std::optional<std::string> text = Read_Text_File(path);
-    if (!text) {
+    std::string text;
+    if (const std::optional<std::string> problem = Read_Input_File(path, text)) {
         SceneBuild result;
-        result.problems.push_back({"", 0, "cannot read the file"});
+        result.problems.push_back({"", 0, *problem});
         return result;
     }
-    return Build_Scene(*text, path);
+    return Build_Scene(text, path);
 }

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "core/console.h"
+#include "core/input_file.h"
 #include "scene/scene.h"
 #include "scene/scene_internal.h"
 
@@ -85,32 +86,74 @@ const DerivedCount* Derived_Count_Of(const std::string& name) {
 }
 
 std::optional<std::string> Read_Text_File(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (Read_Input_File(file, text)) return std::nullopt;
+    return text;
 }
+
+namespace {
+
+// Blank lines and lines starting with "#" (a note on the source) carry no row of a CSV file.
+bool Holds_No_Row(const std::string& line) {
+    const std::string trimmed = Trim(line);
+    return trimmed.empty() || trimmed.front() == '#';
+}
+
+// The longest column name a refusal lists.
+constexpr std::size_t longestListedName = 100;
+
+// Whether a header and the row after it are those of a CSV file of numbers: names that a
+// terminal shows as they are (Printable_Text leaves them unchanged), none empty or quoted,
+// and a first row whose cells are numbers (at least one) or empty. Only then does a refusal
+// list the header's names: the first line of a file that is no such CSV file (a scene naming
+// /etc/passwd) is not shown.
+bool Is_Csv_Of_Numbers(const std::vector<std::string>& header, const std::string& firstRow) {
+    if (header.empty()) return false;
+    for (const std::string& name : header)
+        if (name.empty() || name.size() > longestListedName ||
+            name.find('"') != std::string::npos || Printable_Text(name) != name)
+            return false;
+    bool number = false;
+    for (const std::string& cell : Split_Csv_Line(firstRow)) {
+        if (cell.empty()) continue;
+        if (!Is_Number(cell)) return false;
+        number = true;
+    }
+    return number;
+}
+
+}  // namespace
 
 std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
                                            const std::string& shownAs, const std::string& column,
                                            std::vector<NumberText>& values,
                                            std::vector<NumberText>& wavelengths) {
-    const std::optional<std::string> text = Read_Text_File(file);
-    if (!text) return "cannot read " + shownAs;
-    std::istringstream lines(*text);
+    std::string text;
+    if (std::optional<std::string> problem = Read_Input_File(file, text)) return problem;
+    std::istringstream lines(text);
     std::string line;
     long lineNumber = 0;
     std::vector<std::string> header;
-    // Blank lines and lines starting with "#" (a note on the source) carry no row.
-    const auto noRow = [](const std::string& row) {
-        const std::string trimmed = Trim(row);
-        return trimmed.empty() || trimmed.front() == '#';
-    };
     while (header.empty() && std::getline(lines, line)) {
         ++lineNumber;
-        if (!noRow(line)) header = Split_Csv_Line(line);
+        if (!Holds_No_Row(line)) header = Split_Csv_Line(line);
     }
+    const std::string quoted = "\"" + column + "\"";
+    if (header.empty())
+        return shownAs +
+               " holds no header row of column names (expected a CSV file with the column " +
+               quoted + " and rows of numbers)";
+    // The first row after the header, read from a copy: `lines` goes on from the header.
+    std::string firstRow;
+    std::istringstream rest(lines.eof() ? ""
+                                        : text.substr(static_cast<std::size_t>(lines.tellg())));
+    while (firstRow.empty() && std::getline(rest, line))
+        if (!Holds_No_Row(line)) firstRow = line;
+    if (!Is_Csv_Of_Numbers(header, firstRow))
+        return shownAs +
+               " is not a CSV file with a header row of column names and rows of numbers (expected "
+               "one with the column " +
+               quoted + ")";
     std::size_t wanted = header.size(), wavelength = header.size();
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (header[i] == column) wanted = i;
@@ -119,11 +162,11 @@ std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
     if (wanted == header.size()) {
         std::string names;
         for (const std::string& name : header) names += (names.empty() ? "" : ", ") + name;
-        return shownAs + " has no column \"" + column + "\" (its columns: " + names + ")";
+        return shownAs + " has no column " + quoted + " (its columns: " + names + ")";
     }
     while (std::getline(lines, line)) {
         ++lineNumber;
-        if (noRow(line)) continue;
+        if (Holds_No_Row(line)) continue;
         const std::vector<std::string> fields = Split_Csv_Line(line);
         if (wanted >= fields.size() || fields[wanted].empty())
             return shownAs + ", line " + std::to_string(lineNumber) + ": the \"" + column +
@@ -170,11 +213,10 @@ std::optional<std::string> Read_Band_Column(const std::filesystem::path& file,
 }
 
 std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
-                                            const std::string& shownAs,
                                             std::vector<NumberText>& values) {
-    const std::optional<std::string> text = Read_Text_File(file);
-    if (!text) return "cannot read " + shownAs;
-    std::istringstream lines(*text);
+    std::string text;
+    if (std::optional<std::string> problem = Read_Input_File(file, text)) return problem;
+    std::istringstream lines(text);
     std::string line;
     long lineNumber = 0;
     bool first = true;

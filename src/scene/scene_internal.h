@@ -38,7 +38,11 @@ const DerivedCount* Derived_Count_Of(const std::string& name);
 // separated by commas; lines starting with "#" are notes). `wavelengths` receives the wavelength
 // column when there is one: "wavelength_nm", or a column named "wavelength", "lambda" or "nm" in
 // any letter case, with or without a unit after it ("Wavelength (nm)", "lambda_nm"). Returns a
-// problem text, naming the file as `shownAs`, or nothing when the column was read.
+// problem text, naming the file as `shownAs`, or nothing when the column was read. A file that
+// cannot be read is refused as Read_Input_File refuses it (core/input_file.h); one whose header
+// and first row are not those of a CSV file of numbers (printable column names, then cells
+// that are numbers) is refused without a byte of it shown, and only such a file's names are
+// listed when the column is not among them.
 std::optional<std::string> Read_Csv_Column(const std::filesystem::path& file,
                                            const std::string& shownAs, const std::string& column,
                                            std::vector<NumberText>& values,

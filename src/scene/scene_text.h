@@ -30,9 +30,9 @@ std::optional<std::string> Read_Band_Column(const std::filesystem::path& file,
                                             std::vector<double>& values);
 
 // Every number of a plain table file, line by line, separated by commas or whitespace;
-// "#" starts a comment, and a first line of words alone is a header and is skipped.
+// "#" starts a comment, and a first line of words alone is a header and is skipped. A file
+// that cannot be read is refused as Read_Input_File refuses it.
 std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
-                                            const std::string& shownAs,
                                             std::vector<NumberText>& values);
 
 // The TOML table of a scene's text, or nothing with the parser's problem (at its line) added
@@ -40,5 +40,6 @@ std::optional<std::string> Read_Number_File(const std::filesystem::path& file,
 std::optional<toml::table> Parse_Scene_Text(std::string_view text, const std::string& path,
                                             std::vector<SceneProblem>& problems);
 
-// The whole text of a file, or nothing when it cannot be read.
+// The whole text of a file, or nothing when it cannot be read; Read_Input_File
+// (core/input_file.h) gives the reason too. Only a regular file that fits in memory is read.
 std::optional<std::string> Read_Text_File(const std::filesystem::path& file);

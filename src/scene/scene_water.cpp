@@ -25,15 +25,17 @@ std::string Number_Text(double value) {
 // What a number of a constituent must be.
 enum class Bound { Any, AtLeastZero, AboveZero, AtLeastOne };
 
-// Reads the keys of one table of [water], each once, and reports what is wrong with them.
+// Reads the keys of one table of [water], each once, and reports what is wrong with them:
+// their values, and with `checkNames` the names it does not know.
 class WaterKeys {
 public:
     WaterKeys(const toml::table& table, std::string path, std::vector<SceneProblem>& problems,
-              const std::vector<const char*>& known)
+              const std::vector<const char*>& known, bool checkNames = true)
         : table_(table),
           path_(std::move(path)),
           problems_(problems),
           known_(known.begin(), known.end()) {
+        if (!checkNames) return;
         for (const auto& [key, node] : table_) {
             const std::string name(key.str());
             if (known_.count(name) || node.is_table() || node.is_array_of_tables()) continue;
@@ -95,6 +97,18 @@ public:
             return fallback;
         }
         return static_cast<long>(value);
+    }
+
+    // A number within `range`, the range of the model that takes it (`model` names it).
+    double Within(const char* key, double fallback, const ModelRange& range, const char* what,
+                  const char* unit, const char* model) {
+        const double value = Number(key, fallback, Bound::Any, what);
+        if (value >= range.lowest && value <= range.highest) return value;
+        Problem(key, Line(key),
+                std::string("expected ") + what + " from " + Number_Text(range.lowest) + " to " +
+                    Number_Text(range.highest) + unit + ", the range of " + model + ", found " +
+                    Number_Text(value));
+        return fallback;
     }
 
     std::string Text(const char* key, const std::string& fallback) {
@@ -325,11 +339,16 @@ WaterBody Read_Water_Body(const toml::table& water, long line, const fs::path& b
           &body.particleScattering})
         *spectrum = Bands();
 
-    std::vector<SceneProblem> nameProblems;
-    WaterKeys keys(water, "water", checkNames ? problems : nameProblems,
-                   {"temperature", "salinity", "metresPerUnit"});
-    const double temperature = keys.Number("temperature", 20, Bound::Any);
-    const double salinity = keys.Number("salinity", 0, Bound::AtLeastZero, "a salinity");
+    // The values of [water] itself are checked here whoever checks its names: the view's
+    // reader used to drop their problems with the names' and took the defaults instead.
+    WaterKeys keys(water, "water", problems, {"temperature", "salinity", "metresPerUnit"},
+                   checkNames);
+    constexpr const char* pureWaterModel =
+        "the pure water model (Zhang, Hu and He 2009; Quan and Fry 1995)";
+    const double temperature = keys.Within("temperature", 20, pureWaterTemperatureC,
+                                           "a temperature", " degrees Celsius", pureWaterModel);
+    const double salinity = keys.Within("salinity", 0, pureWaterSalinity, "a salinity",
+                                        " practical salinity units", pureWaterModel);
     body.metresPerUnit = keys.Number("metresPerUnit", 1, Bound::AboveZero, "a length");
     Pure_Water_Absorption(body.waterAbsorption);
     Pure_Water_Scattering(temperature, salinity, body.waterScattering);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -59,18 +61,28 @@ fig.savefig(png)
 
 std::optional<std::string> Draw_Water_Plot(const std::string& csv, const std::string& pngPath,
                                            const std::string& title) {
+    return Draw_Csv_Plot(plotScript, csv, pngPath, title, "water");
+}
+
+std::optional<std::string> Draw_Csv_Plot(const char* script, const std::string& csv,
+                                         const std::string& pngPath, const std::string& title,
+                                         const std::string& tag) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path folder = fs::temp_directory_path(error);
     if (error) return "no temporary folder for the plot";
-    const fs::path csvFile = folder / ("lakelight-water-" + std::to_string(::getpid()) + ".csv");
-    const fs::path scriptFile = folder / ("lakelight-water-" + std::to_string(::getpid()) + ".py");
+    // The process and the thread in the names: two plots at once never share a file.
+    const std::string stem =
+        "lakelight-" + tag + "-" + std::to_string(::getpid()) + "-" +
+        std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    const fs::path csvFile = folder / (stem + ".csv");
+    const fs::path scriptFile = folder / (stem + ".py");
     {
         std::ofstream out(csvFile);
         out << csv;
-        std::ofstream script(scriptFile);
-        script << plotScript;
-        if (!out || !script) return "cannot write the plot's temporary files in " + folder.string();
+        std::ofstream code(scriptFile);
+        code << script;
+        if (!out || !code) return "cannot write the plot's temporary files in " + folder.string();
     }
     const pid_t child = ::fork();
     if (child == 0) {

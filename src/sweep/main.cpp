@@ -8,8 +8,8 @@
 //
 // As the other tools (and unlike the engine), this one ends with status 0 when it did its
 // work and 1 on any problem, a failed point included. Every text it shows that came from a
-// file or a user is shown escaped (Shown, sweep/sweep_files.h): an escape sequence or a line
-// end in a name neither acts on the terminal nor starts a line of its own.
+// file or a user is shown escaped (Printable_Text, core/console.h): an escape sequence or a
+// line end in a name neither acts on the terminal nor starts a line of its own.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/console.h"
 #include "lakelight_version.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_files.h"
@@ -40,7 +41,7 @@ fs::path Own_Folder() {
 // One line of a problem on standard error, "lakelight-sweep: " before it unless it names
 // its file.
 void Tell(const std::string& line, bool named = false) {
-    std::cerr << (named ? "" : "lakelight-sweep: ") << Shown(line) << "\n";
+    std::cerr << (named ? "" : "lakelight-sweep: ") << Printable_Text(line) << "\n";
 }
 
 int Plan_Command(const std::string& sweepFile, const std::string& folder) {
@@ -51,7 +52,7 @@ int Plan_Command(const std::string& sweepFile, const std::string& folder) {
     std::cout << "planned " << manifest.pointCount << " points of "
               << (manifest.kind == SweepKind::Mode ? "mode " + std::string(1, manifest.mode)
                                                    : std::string("views"))
-              << " in " << Shown(folder) << "\n";
+              << " in " << Printable_Text(folder) << "\n";
     return statusDone;
 }
 
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
         if (status->parsed()) {
             const StatusReport report = Status_Report(manifest, folder);
             std::istringstream lines(report.text);
-            for (std::string line; std::getline(lines, line);) std::cout << Shown(line) << "\n";
+            for (std::string line; std::getline(lines, line);)
+                std::cout << Printable_Text(line) << "\n";
             for (const std::string& problem : report.problems) Tell(problem);
             return report.problems.empty() ? statusDone : statusProblem;
         }
@@ -187,8 +189,8 @@ int main(int argc, char** argv) {
                 return statusProblem;
             }
             for (const std::string& note : gathered.notes) Tell(note);
-            std::cout << "wrote " << Shown(output) << " and " << Shown(csvFile) << " ("
-                      << manifest.pointCount << " points"
+            std::cout << "wrote " << Printable_Text(output) << " and " << Printable_Text(csvFile)
+                      << " (" << manifest.pointCount << " points"
                       << (gathered.arrays ? ", with the result arrays" : "") << ")\n";
             return statusDone;
         }

@@ -95,6 +95,8 @@ std::string Manifest_Text(const Manifest& manifest) {
     for (const std::string& name : manifest.resultFiles) results.push_back(name);
     table.insert("resultFiles", results);
     table.insert("pointCount", static_cast<int64_t>(manifest.pointCount));
+    if (manifest.kind == SweepKind::View)
+        table.insert("exposure", manifest.sharedExposure ? "first" : "scene");
     toml::array axes;
     for (const SweepAxis& axis : manifest.axes) {
         toml::table entry;
@@ -289,7 +291,7 @@ Manifest Parse_Manifest(std::string_view text, const std::string& path) {
     const ManifestReader reader(table, path);
     reader.Known_Names(table,
                        {"kind", "mode", "sweep", "base", "combine", "parameterFile", "resultFiles",
-                        "pointCount", "axis", "point"},
+                        "pointCount", "exposure", "axis", "point"},
                        "");
     Manifest manifest;
     manifest.kind =
@@ -305,10 +307,15 @@ Manifest Parse_Manifest(std::string_view text, const std::string& path) {
         if (manifest.parameterFile != layout->paramFile)
             reader.Fail(table.get("parameterFile"), "parameterFile",
                         "expected \"" + layout->paramFile + "\", mode " + mode + "'s");
+        if (const toml::node* node = table.get("exposure"))
+            reader.Fail(node, "exposure", "a mode sweep has none");
     } else {
         for (const char* key : {"mode", "parameterFile"})
             if (const toml::node* node = table.get(key))
                 reader.Fail(node, key, "a view sweep has none");
+        // A manifest of a plan that knew no shared exposure: the points' own.
+        if (table.get("exposure"))
+            manifest.sharedExposure = reader.Choice("exposure", {"first", "scene"}) == 0;
     }
     manifest.sweepFile = reader.Text(table, "sweep", "sweep");
     manifest.baseScene = reader.Text(table, "base", "base");

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "core/alloc.h"
+#include "core/console.h"
 #include "core/whole_file.h"
 #include "modes/modes.h"
 #include "scene/scene.h"
@@ -445,6 +446,15 @@ SweepRead Read_Sweep(const std::string& sweepFile) {
     KeyLines keyLines;
     sweep.manifest.axes = Read_Axes(*file, sweep.layout, sweep.reader, keyLines);
     sweep.fixed = Read_Fixed_Keys(*file, sweep.reader, keyLines);
+    // A view sweep's pictures share the first point's exposure unless the points set their
+    // own.
+    if (sweep.manifest.kind == SweepKind::View) {
+        const toml::table* picture = sweep.baseScene["picture"].as_table();
+        bool own = picture != nullptr && picture->get("exposure") != nullptr;
+        for (const std::vector<SweepAxis>* keys : {&sweep.manifest.axes, &sweep.fixed})
+            for (const SweepAxis& axis : *keys) own = own || axis.key == "picture.exposure";
+        sweep.manifest.sharedExposure = !own;
+    }
     return sweep;
 }
 
@@ -506,8 +516,8 @@ PointScene Point_Scene(const SweepRead& sweep, long long index) {
     }
     std::ostringstream text;
     // One comment line whatever the sweep file's path holds.
-    text << Shown("# Point " + std::to_string(index) + " of " + manifest.sweepFile + ": " +
-                  manifest.Describe_Point(index))
+    text << Printable_Text("# Point " + std::to_string(index) + " of " + manifest.sweepFile + ": " +
+                           manifest.Describe_Point(index))
          << "\n"
          << scene << "\n";
     point.text = text.str();

@@ -34,7 +34,9 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <utility>
 
+#include "sweep/json_numbers.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_files.h"
 
@@ -153,6 +155,79 @@ public:
         summary_.done = summary_.skipped;
         total_ = summary_.skipped + static_cast<long long>(queue.size());
         start_ = std::chrono::steady_clock::now();
+        if (manifest_.kind == SweepKind::View && manifest_.sharedExposure && !queue.empty() &&
+            !Share_First_Exposure(queue))
+            return summary_;
+        Run_Queue(queue);
+        Draw_Progress(true);
+        return summary_;
+    }
+
+private:
+    // The first point's exposure for every other point of the queue: the first point run
+    // first (alone, on every core) when it is not done, or waited for while another runner
+    // holds it, then its view.json read. False, every other point of the queue recorded
+    // failed, when it has none.
+    bool Share_First_Exposure(std::vector<long long>& queue) {
+        // Alone, the first point may use every core.
+        const std::vector<int> firstSlot = std::exchange(slotCores_[0], {});
+        if (queue.front() == 0) {
+            Run_Queue({0});
+            queue.erase(queue.begin());
+        } else if (Point_Status(manifest_, folder_, 0).state != PointState::Done) {
+            Run_Queue({0});
+        }
+        slotCores_[0] = firstSlot;
+        Wait_For_Point(0);
+        const std::optional<double> exposure = First_Exposure();
+        if (!exposure) {
+            for (const long long index : queue) {
+                const int point = Open_Folder_At(folder_, manifest_.Folder(index));
+                Cannot_Start(index, point,
+                             ": the first point (" + manifest_.Folder(0) +
+                                 "), whose picture exposure every point takes, has no "
+                                 "view.json: run it again first");
+                if (point >= 0) ::close(point);
+            }
+            Draw_Progress(true);
+            return false;
+        }
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", *exposure);
+        arguments_.insert(arguments_.end(), {"--exposure", text});
+        return true;
+    }
+
+    // Waits while another runner holds point `index`.
+    void Wait_For_Point(long long index) {
+        const int point = Open_Folder_At(folder_, manifest_.Folder(index));
+        if (point < 0) return;
+        const int lock = ::openat(point, "lock", O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (lock >= 0) {
+            while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            ::close(lock);
+        }
+        ::close(point);
+    }
+
+    // The exposure that the first point's view.json records, when it holds one.
+    std::optional<double> First_Exposure() const {
+        const int point = Open_Folder_At(folder_, manifest_.Folder(0));
+        if (point < 0) return std::nullopt;
+        const std::optional<std::string> json = Read_Record_At(point, "view.json", 1 << 24);
+        ::close(point);
+        if (!json) return std::nullopt;
+        try {
+            for (const auto& [name, value] : Json_Numbers(*json, "view.json"))
+                if (name == "picture_exposure" && value > 0) return value;
+        } catch (const SweepError&) {
+        }
+        return std::nullopt;
+    }
+
+    // Runs the points of `queue`, jobs_ at a time.
+    void Run_Queue(const std::vector<long long>& queue) {
         std::vector<bool> slotBusy(static_cast<std::size_t>(jobs_), false);
         std::size_t next = 0;
         while (next < queue.size() || !running_.empty()) {
@@ -175,11 +250,8 @@ public:
             Finish(found->second, status);
             running_.erase(found);
         }
-        Draw_Progress(true);
-        return summary_;
     }
 
-private:
     std::function<bool(std::string_view)> Owns() const {
         return [this](std::string_view name) { return Point_Owns(manifest_, name); };
     }

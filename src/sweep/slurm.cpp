@@ -11,8 +11,9 @@
 // script's words are quoted, and the texts that its comments and #SBATCH lines hold (the
 // folder's path, the partition, the time limit) are checked before anything is written: a
 // control character (a line end that would start a command of its own) is refused, and so
-// is a partition or time limit that is not one. The ids read back from jobs.txt must be
-// job ids.
+// is a partition or time limit that is not one, and a folder's path that the #SBATCH
+// --output line cannot hold as it stands (see Sbatch_Special). The ids read back from
+// jobs.txt must be job ids.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/console.h"
 #include "sweep/sweep.h"
 #include "sweep/sweep_files.h"
 
@@ -79,6 +81,19 @@ bool Is_Time_Limit(const std::string& text) {
     return at == text.size();
 }
 
+// The first character of `text` that sbatch does not take as it stands in an #SBATCH line,
+// described, or nothing. sbatch's reader of these lines (_get_argument, src/sbatch/opt.c of
+// Slurm) ends an argument at whitespace, takes '"' as quoting and '\\' as an escape, and the
+// rest of the line after '#' as a comment; in --output, '%' starts a pattern of the file name
+// (%A, %a, %j, ...). A folder with any of them would send the tasks' output elsewhere.
+std::optional<std::string> Sbatch_Special(std::string_view text) {
+    for (const char c : text) {
+        if (c == ' ') return std::string("a space");
+        if (c == '"' || c == '\\' || c == '#' || c == '%') return std::string{'\'', c, '\''};
+    }
+    return std::nullopt;
+}
+
 // What a job script made for `folder` and `options` cannot hold: each a line.
 std::vector<std::string> Script_Problems(const std::string& dir, const SlurmOptions& options) {
     std::vector<std::string> problems;
@@ -86,6 +101,12 @@ std::vector<std::string> Script_Problems(const std::string& dir, const SlurmOpti
         problems.push_back(dir +
                            ": the sweep folder's path holds a control character (a line "
                            "end, a tab, an escape), which a job script cannot name safely");
+    else if (const std::optional<std::string> special = Sbatch_Special(dir))
+        problems.push_back(
+            dir + ": the sweep folder's path holds " + *special +
+            ", which the job script's #SBATCH --output line cannot name (sbatch "
+            "ends its value at a space, takes '\"' and '\\' as quoting, '#' as a "
+            "comment and '%' as a pattern of the file name); use a folder without it");
     if (!options.partition.empty() && !Is_Partition(options.partition))
         problems.push_back(
             "--partition: expected a Slurm partition name (letters, digits, "
@@ -176,24 +197,25 @@ int Submit_Slurm(const Manifest& manifest, const std::string& folder, const Slur
     if (const std::vector<std::string> problems = Script_Problems(dir, options);
         !problems.empty()) {
         for (const std::string& problem : problems)
-            std::fprintf(stderr, "lakelight-sweep: %s\n", Shown(problem).c_str());
+            std::fprintf(stderr, "lakelight-sweep: %s\n", Printable_Text(problem).c_str());
         return 1;
     }
     const SlurmJob job = Slurm_Job(manifest, folder, options);
     if (job.tasks == 0) {
-        std::printf("every point of %s is complete: nothing to submit\n", Shown(folder).c_str());
+        std::printf("every point of %s is complete: nothing to submit\n",
+                    Printable_Text(folder).c_str());
         return 0;
     }
     const fs::path slurm = fs::path(dir) / "slurm";
     if (::mkdir(slurm.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "lakelight-sweep: %s: cannot make the folder: %s\n",
-                     Shown(slurm.string()).c_str(), std::strerror(errno));
+                     Printable_Text(slurm.string()).c_str(), std::strerror(errno));
         return 1;
     }
     const int folderFd = Open_Folder_At(dir, "slurm");
     if (folderFd < 0) {
         std::fprintf(stderr, "lakelight-sweep: %s: cannot open the folder: %s\n",
-                     Shown(slurm.string()).c_str(),
+                     Printable_Text(slurm.string()).c_str(),
                      errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
         return 1;
     }
@@ -203,7 +225,7 @@ int Submit_Slurm(const Manifest& manifest, const std::string& folder, const Slur
     if (!Write_File_At(folderFd, "job.sh", job.script) ||
         ::fchmodat(folderFd, "job.sh", 0755, 0) != 0) {
         std::fprintf(stderr, "lakelight-sweep: %s: cannot write: %s\n",
-                     Shown(script.string()).c_str(), std::strerror(errno));
+                     Printable_Text(script.string()).c_str(), std::strerror(errno));
         ::close(folderFd);
         return 1;
     }
@@ -214,10 +236,11 @@ int Submit_Slurm(const Manifest& manifest, const std::string& folder, const Slur
     const ProgramRun run = Run_Program(command);
     const std::string id = First_Line(run.output).substr(0, First_Line(run.output).find(';'));
     if (run.status < 0 || !All_Digits(id)) {
-        std::fprintf(
-            stderr, "lakelight-sweep: sbatch did not submit %s: %s\n",
-            Shown(script.string()).c_str(),
-            First_Line(run.output).empty() ? "no answer" : Shown(First_Line(run.output)).c_str());
+        std::fprintf(stderr, "lakelight-sweep: sbatch did not submit %s: %s\n",
+                     Printable_Text(script.string()).c_str(),
+                     First_Line(run.output).empty()
+                         ? "no answer"
+                         : Printable_Text(First_Line(run.output)).c_str());
         ::close(folderFd);
         return 1;
     }
@@ -230,10 +253,10 @@ int Submit_Slurm(const Manifest& manifest, const std::string& folder, const Slur
     if (jobs >= 0) ::close(jobs);
     ::close(folderFd);
     std::printf("submitted job %s: %lld array tasks of up to %lld points; script %s\n", id.c_str(),
-                job.tasks, job.blockSize, Shown(script.string()).c_str());
+                job.tasks, job.blockSize, Printable_Text(script.string()).c_str());
     if (!kept) {
         std::fprintf(stderr, "lakelight-sweep: %s/jobs.txt: cannot keep the job's id: %s\n",
-                     Shown(slurm.string()).c_str(), std::strerror(error));
+                     Printable_Text(slurm.string()).c_str(), std::strerror(error));
         return 1;
     }
     if (options.wait && run.status != 0) {

@@ -55,6 +55,11 @@ struct Manifest {
     std::vector<std::string> resultFiles;  // what a complete point holds
     std::vector<SweepAxis> axes;
     long long pointCount = 0;
+    // A view sweep whose points' scenes set no picture exposure of their own (no axis, [set]
+    // key or base scene gives picture.exposure): every point takes the first point's, so that
+    // the same radiance is the same pixel value in every picture ("first"; "scene" when they
+    // set one).
+    bool sharedExposure = false;
 
     // The number of points along each axis: one entry per axis for a product, a single
     // entry (the common length) for zipped axes.

@@ -1,7 +1,6 @@
 // The files lakelight-sweep makes and reads for itself, and the text it shows.
 #include "sweep/sweep_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -16,16 +15,6 @@
 #include "core/console.h"
 
 extern char** environ;
-
-std::string Shown(std::string_view text) {
-    std::string doubled;
-    doubled.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\') doubled += '\\';
-        doubled += c;
-    }
-    return Printable_Text(doubled);
-}
 
 bool Has_Control_Character(std::string_view text) {
     for (const char c : text)
@@ -167,27 +156,6 @@ std::optional<std::string> Read_Record_At(int folder, const std::string& name, s
 std::optional<std::string> Read_Record(const std::string& path, std::size_t limit) {
     return Read_Open_Record(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
                             limit);
-}
-
-std::vector<std::string> Folder_Names(int folder) {
-    std::vector<std::string> names;
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return names;
-    DIR* dir = ::fdopendir(copy);
-    if (dir == nullptr) {
-        ::close(copy);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-bool Unlink_At(int folder, const std::string& name) {
-    return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 ProgramRun Run_Program(const std::vector<std::string>& argv) {

@@ -15,10 +15,7 @@
 #include <string_view>
 #include <vector>
 
-// `text` as the tool shows it on a terminal: the backslash doubled, then every byte that a
-// terminal would act on, or that is not part of valid UTF-8, as \xNN (Printable_Text), so
-// that a shown "\x1b" is always four characters of the original.
-std::string Shown(std::string_view text);
+#include "core/temporary_files.h"  // the temporaries a writer killed by SIGKILL leaves
 
 // A name of a file inside one folder: not empty, not "." or "..", no '/', no control
 // character.
@@ -50,33 +47,6 @@ int Create_Fresh_At(int folder, const char* name, bool inherit);
 // when it is a link; nothing when it is not there or not a regular file.
 std::optional<std::string> Read_Record_At(int folder, const std::string& name, std::size_t limit);
 std::optional<std::string> Read_Record(const std::string& path, std::size_t limit);
-
-// Whether `name` is a temporary file of one of the names that `owns` accepts, as this
-// project names them: "." + that name + "." + six letters or digits.
-template <class Owns>
-bool Is_Temporary_Of(std::string_view name, const Owns& owns) {
-    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return owns(name.substr(1, name.size() - 8));
-}
-
-// The names of the entries of the open folder (without "." and "..").
-std::vector<std::string> Folder_Names(int folder);
-bool Unlink_At(int folder, const std::string& name);  // true when it is gone
-
-// Removes from the open folder `folder` the temporary files (as above) of the names that
-// `owns` accepts: those a writer killed by SIGKILL leaves behind. Returns how many.
-template <class Owns>
-int Remove_Temporaries_At(int folder, const Owns& owns) {
-    int removed = 0;
-    for (const std::string& name : Folder_Names(folder))
-        if (Is_Temporary_Of(name, owns) && Unlink_At(folder, name)) ++removed;
-    return removed;
-}
 
 // Runs `argv` (argv[0] looked up on PATH) without a shell, standard input from /dev/null;
 // its standard output and error together, and its exit status (-1 when it could not run or

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "core/alloc.h"
@@ -29,6 +31,16 @@ int main(int argc, char** argv) {
     app.add_flag("--keep", options.keep,
                  "also write every stage's parameter file and result under keep/<mode>, where "
                  "`lakelight <mode>` gives the same bytes");
+    double exposure = 0;
+    auto* exposureOption = app.add_option(
+        "--exposure", exposure,
+        "the luminance (mode T's units) that maps to white in view.png, instead of the "
+        "scene's [picture] exposure (view.json records the one used)");
+    app.add_flag("--exr", options.exr,
+                 "also write view.exr and plan.exr: linear radiance (mode T's units), 32-bit "
+                 "float R, G, B and the water mask");
+    app.add_flag("--spectra", options.spectra,
+                 "also write spectra.nc (Rrs of every plan pixel, NetCDF) and spectrum.png");
     app.footer("Exit status: 0 when view.png was written, 1 otherwise.");
     app.set_version_flag("--version", std::string("lakelight-view ") + lakelightVersion);
     try {
@@ -36,6 +48,15 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         return code == 0 ? 0 : 1;
+    }
+    if (*exposureOption) {
+        if (!(exposure > 0) || !std::isfinite(exposure)) {
+            std::fprintf(stderr,
+                         "lakelight-view: --exposure: expected a luminance above 0, found %s\n",
+                         exposureOption->as<std::string>().c_str());
+            return 1;
+        }
+        options.exposure = exposure;
     }
     options.threads =
         threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

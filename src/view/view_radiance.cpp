@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/parallel.h"
 #include "core/rgb.h"
@@ -96,6 +97,21 @@ void Finish_Summary(const ViewScene& s, std::span<const RowSums> rows, WaterLigh
     summary.onceShareLuminance = totalY > 0 ? onceY / totalY : 0;
 }
 
+// When asked for, the water-leaving radiance of every plan pixel and band: 0 on the water,
+// to be filled, and not a number elsewhere.
+void Keep_Pixel_Spectra(const PlanGrid& grid, WaterLight& summary) {
+    if (!summary.keepPixels) return;
+    summary.pixelLeaving.assign(static_cast<std::size_t>(grid.rows * grid.cols) * bandCount,
+                                std::numeric_limits<float>::quiet_NaN());
+    for (long long row = 0; row < grid.rows; ++row)
+        for (long long column = 0; column < grid.cols; ++column)
+            if (grid.Water(row, column)) {
+                const auto at = summary.pixelLeaving.begin() +
+                                static_cast<std::ptrdiff_t>((row * grid.cols + column) * bandCount);
+                std::fill(at, at + bandCount, 0.0f);
+            }
+}
+
 // ---- All orders of scattering
 
 // The sky above the surface as the radiative transfer takes it, per band: the azimuthal mean
@@ -152,6 +168,8 @@ std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
     return out;
 }
 
+}  // namespace
+
 // Each band's water, light and bottom as the radiative transfer takes them. Everything that
 // only attenuates (the section's extra attenuation, the base attenuation) is absorption.
 std::vector<BandInput> Band_Inputs(const ViewScene& s) {
@@ -189,8 +207,6 @@ std::vector<BandInput> Band_Inputs(const ViewScene& s) {
     }
     return bands;
 }
-
-}  // namespace
 
 std::vector<double> Table_Depths(const ViewScene& s, std::size_t band) {
     const WaterOptics& o = s.optics;
@@ -281,6 +297,7 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
         std::pair{UpwellingSlot::particles, &particles}};
     std::vector<RowSums> rows(static_cast<std::size_t>(grid.rows));
     const double indexSq = s.waterIndex * s.waterIndex;
+    Keep_Pixel_Spectra(grid, summary);
 
     // The bands in groups of bandsAtOnce, so that only one group's tables are held.
     std::vector<UpwellingTable> tables(bandsAtOnce);
@@ -345,9 +362,13 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
                             for (std::size_t slot = 0; slot < UpwellingSlot::count; ++slot)
                                 parts[slot] =
                                     Between_Depths(slot, low[slot], high[slot], weight) * leave;
-                            sums.total[b] += parts[UpwellingSlot::water] +
-                                             parts[UpwellingSlot::particles] +
-                                             parts[UpwellingSlot::bottom];
+                            const double leaving = parts[UpwellingSlot::water] +
+                                                   parts[UpwellingSlot::particles] +
+                                                   parts[UpwellingSlot::bottom];
+                            sums.total[b] += leaving;
+                            if (summary.keepPixels)
+                                summary.pixelLeaving[pixel * bandCount + b] =
+                                    static_cast<float>(leaving);
                             sums.once[b] += parts[UpwellingSlot::once];
                             // On the common scale: cos(theta_w) times the radiance leaving the
                             // water.
@@ -428,6 +449,48 @@ void Add_Bottom_Light(const ViewScene& s, const SunPath& sun, double sunTransmit
     }
 }
 
+// When asked for, every plan pixel's water-leaving radiance of single scattering, band by
+// band: the sunlit bottom's and the scattering modes' light, as Single_Scattering sums them.
+void Keep_Single_Scattering_Pixels(const ViewScene& s, const PlanGrid& grid, int threads,
+                                   const std::vector<Contribution>& out, WaterLight& summary) {
+    Keep_Pixel_Spectra(grid, summary);
+    if (!summary.keepPixels) return;
+    const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
+    const double indexSq = s.waterIndex * s.waterIndex;
+    std::vector<ScatterModel> models;
+    std::vector<double> depthSteps;
+    for (const Contribution& c : out) {
+        if (!c.values || c.mode == 0) continue;
+        const ImageMode& mode = *Find_Image_Mode(c.mode);
+        if (mode.scatterModel == nullptr) continue;
+        models.push_back(mode.scatterModel(*c.values));
+        depthSteps.push_back(c.values->Real("depthStep"));
+    }
+    Parallel_For(
+        static_cast<std::size_t>(grid.rows), threads, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                for (long long column = 0; column < grid.cols; ++column) {
+                    const long long r0 = static_cast<long long>(row);
+                    if (!grid.Water(r0, column)) continue;
+                    double x = 0, y = 0;
+                    grid.Point(r0, column, x, y);
+                    const PixelRay ray = Pixel_Ray(s, x, y);
+                    std::array<double, bandCount> leaving{};
+                    Add_Bottom_Light(s, sun, Sun_Transmit(sun), ray, leaving);
+                    for (std::size_t m = 0; m < models.size(); ++m) {
+                        const SpectralArray plane = Exact_Single_Scattering(
+                            models[m], sun, ray, depthSteps[m], s.waterIndex, indexSq);
+                        for (std::size_t b = 0; b < bandCount; ++b)
+                            leaving[b] += plane[b + 1] / ray.cosWater;
+                    }
+                    float* pixel = summary.pixelLeaving.data() +
+                                   static_cast<std::size_t>(r0 * grid.cols + column) * bandCount;
+                    for (std::size_t b = 0; b < bandCount; ++b)
+                        pixel[b] = static_cast<float>(leaving[b]);
+                }
+        });
+}
+
 std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid& grid, int threads,
                                              std::vector<Contribution>& out, WaterLight& summary) {
     const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
@@ -486,6 +549,7 @@ std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid&
     for (long long row = 0; row < grid.rows; ++row)
         for (long long column = 0; column < grid.cols; ++column)
             if (grid.Water(row, column)) ++rows[static_cast<std::size_t>(row)].pixels;
+    Keep_Single_Scattering_Pixels(s, grid, threads, out, summary);
     Finish_Summary(s, rows, summary);
     return std::nullopt;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "radiance/radiance.h"
 #include "view/view_run.h"
 
 // The contributions of the water's light on the plan grid (bottom, water and particles, as
@@ -28,6 +29,11 @@
 std::optional<std::string> Render_Water_Light(const ViewScene& scene, const PlanGrid& grid,
                                               int threads, std::vector<Contribution>& out,
                                               WaterLight& summary);
+
+// Each band's water, light and bottom as the radiative transfer takes them (band index
+// 0 ... 69): everything that only attenuates (the section's extra attenuation, the base
+// attenuation) is absorption; the sky is mode T's, azimuthally averaged.
+std::vector<BandInput> Band_Inputs(const ViewScene& scene);
 
 // The bottom depths of band b's table (1 ... 70): from 0, even in the optical depth c H,
 // radiance.opticalDepthStep apart, up to evenOpticalDepth, after the first step halved six

@@ -14,11 +14,14 @@
 #include <sstream>
 #include <thread>
 
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/parallel.h"
 #include "picture/picture.h"
 #include "view/colour_class.h"
+#include "view/output_folder.h"
 #include "view/view_estimate.h"
+#include "view/view_outputs.h"
 #include "view/view_picture.h"
 #include "view/view_radiance.h"
 
@@ -99,6 +102,18 @@ bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& p
     for (char m : out.mask) anyWater = anyWater || m;
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
     if (problems.empty()) problems = Stage_Memory_Problems(s, out.sampling);
+    if (problems.empty() && out.waterLight.keepPixels) {
+        // Every plan pixel's spectrum for spectra.nc, as floats.
+        const double bytes = static_cast<double>(out.grid.rows) *
+                             static_cast<double>(out.grid.cols) * bandCount * sizeof(float);
+        if (bytes > static_cast<double>(Memory_Limit()))
+            problems.push_back({"", 0,
+                                "--spectra: the spectra of " + std::to_string(out.grid.rows) +
+                                    " x " + std::to_string(out.grid.cols) + " plan pixels need " +
+                                    Byte_Text(bytes) + ", more than the " +
+                                    Byte_Text(static_cast<double>(Memory_Limit())) +
+                                    " this run can have"});
+    }
     if (problems.empty()) Check_Cover(s, out, threads);
     out.planSeconds = Seconds_Since(start);
     return problems.empty();
@@ -222,15 +237,22 @@ bool Compute_Planned_View(const ViewScene& s, int threads, bool progress, ViewRe
         return false;
     }
     out.stageSeconds.push_back({"plan", out.planSeconds});
-    // The progress line's stages: the sky, each mode's render, the water light, the plan and
-    // the picture.
+    // The progress line's stages: the sky, each mode's render, the water light, the water's
+    // clarity, the plan and the picture.
     const auto rendered = std::count_if(out.contributions.begin(), out.contributions.end(),
                                         [](const Contribution& c) { return c.renderedByMode; });
-    StageClock clock(progress, static_cast<int>(rendered) + 4, out);
+    StageClock clock(progress, static_cast<int>(rendered) + 5, out);
     clock.Start("sky (mode T)");
     out.skyTable = Sky_Table(*out.skyValues, threads);
     clock.Done("sky (T)");
     if (!Render_Contributions(s, threads, clock, out, problems)) return false;
+    clock.Start("the water's clarity");
+    if (const std::optional<std::string> refused =
+            Water_Clarity(s, out.waterLight, threads, out.clarity)) {
+        problems.push_back({"radiance", 0, *refused});
+        return false;
+    }
+    clock.Done("clarity");
     clock.Start("plan view");
     Sum_Plan(out, threads);
     clock.Done("plan sum");
@@ -241,6 +263,7 @@ bool Compute_Planned_View(const ViewScene& s, int threads, bool progress, ViewRe
     out.checks.nonFinitePlan = plan.count;
     out.checks.nonFinitePicture = picture.count;
     out.checks.firstNonFinite = picture.first;
+    Set_Exposure(s, out, threads);
     clock.Done("picture");
     out.stageSeconds.push_back({"whole", out.planSeconds + Seconds_Since(whole)});
     if (incomplete == Incomplete::Refuse && !out.checks.Complete()) {
@@ -261,40 +284,10 @@ bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& ou
 namespace {
 
 // A linear RGB image as the 8-bit sRGB picture of its PNG, with the automatic exposure of
-// lakelight-png, on `threads` threads (the same bytes for any number of them).
-Picture Exposed_Picture(const Planes& p, int threads) {
-    constexpr std::size_t grain = std::size_t{1} << 16;
-    Exposure exposure;
-    {
-        std::vector<double> luminance(p.red.size());
-        Parallel_For(luminance.size(), threads, grain, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k)
-                luminance[k] = Luminance({p.red[k], p.green[k], p.blue[k]});
-        });
-        exposure = Auto_Exposure(luminance, threads);
-    }
-    Picture picture;
-    picture.rows = p.rows;
-    picture.cols = p.cols;
-    picture.depth = 8;
-    picture.samples.resize(p.red.size() * 3);
-    Parallel_For(p.red.size(), threads, grain, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const double v[3] = {p.red[k], p.green[k], p.blue[k]};
-            for (std::size_t ch = 0; ch < 3; ++ch) {
-                const double linear = std::clamp(v[ch] * exposure.factor, 0.0, 1.0);
-                picture.samples[k * 3 + ch] = Quantise(Srgb_Encode(linear), 8);
-            }
-        }
-    });
-    return picture;
-}
-
-std::string Json_Number(double v) {
-    if (!std::isfinite(v)) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
+// lakelight-png or with the luminance `white` mapped to white, on `threads` threads (the
+// same bytes for any number of them).
+Picture Image_Picture(const Planes& p, int threads, std::optional<double> white = std::nullopt) {
+    return Srgb_Picture(p.rows, p.cols, p.red, p.green, p.blue, white, nullptr, threads);
 }
 
 std::string Json_Rgb(const std::array<double, 3>& c) {
@@ -430,6 +423,7 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
           << ",\n    \"phaseNormalisation\": " << bands(w.phaseNormalisation) << ",\n";
     j << "    \"onceScatteredShare\": " << bands(w.onceShare) << ",\n";
     j << "    \"onceScatteredShareLuminance\": " << Json_Number(w.onceShareLuminance) << "\n  },\n";
+    j << Outputs_Json(s, v);
     j << "  \"stageSeconds\": {\n";
     for (std::size_t i = 0; i < v.stageSeconds.size(); ++i)
         j << "    \"" << v.stageSeconds[i].first << "\": " << Json_Number(v.stageSeconds[i].second)
@@ -467,36 +461,82 @@ bool Keep_Stages(const fs::path& folder, const ViewResult& v) {
 
 }  // namespace
 
+namespace {
+
+// What --exr and --spectra add: view.exr and plan.exr, spectra.nc and spectrum.png.
+std::optional<std::string> Write_Extra_Files(const fs::path& folder, const ViewScene& s,
+                                             const ViewResult& result, const ViewOptions& options) {
+    if (options.exr) {
+        if (auto problem = Write_Exr((folder / "view.exr").string(), result.picture, &result.mask))
+            return problem;
+        std::vector<char> water(result.plan.red.size());
+        for (long long r = 0; r < result.plan.rows; ++r)
+            for (long long c = 0; c < result.plan.cols; ++c)
+                water[static_cast<std::size_t>(r * result.plan.cols + c)] = result.grid.Water(r, c);
+        if (auto problem =
+                Write_Exr((folder / "plan.exr").string(), Plan_Radiance(s, result), &water))
+            return problem;
+    }
+    if (options.spectra) {
+        const double bytes = Spectra_Bytes(result.grid.rows, result.grid.cols);
+        if (bytes > 1e9)
+            std::fprintf(stderr,
+                         "lakelight-view: %s/spectra.nc takes %s (%lld x %lld plan pixels, "
+                         "70 bands)\n",
+                         options.output.c_str(), Byte_Text(bytes).c_str(), result.grid.rows,
+                         result.grid.cols);
+        if (auto problem = Write_Spectra((folder / "spectra.nc").string(), s, result))
+            return problem;
+        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), result))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int Run_View(const std::string& scenePath, const ViewOptions& options) {
     ViewSceneRead read = Read_View_Scene_File(scenePath);
     for (const SceneProblem& p : read.problems)
         std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     if (!read.scene) return 1;
+    if (options.exposure) read.scene->exposure = options.exposure;
     const ViewScene& s = *read.scene;
     // On the heap: the result holds several parameter sets of spectral blocks.
     const std::unique_ptr<ViewResult> computed = std::make_unique<ViewResult>();
     ViewResult& result = *computed;
+    result.waterLight.keepPixels = options.spectra;
     std::vector<SceneProblem> problems;
     const Incomplete incomplete = options.allowIncomplete ? Incomplete::Allow : Incomplete::Refuse;
-    bool done = Plan_View(s, result, problems, options.threads);
-    if (done) {
-        const std::string warning =
-            Long_View_Warning(result, Estimate_View(s, result, options.threads), options.threads);
-        if (!warning.empty())
-            std::fprintf(stderr, "lakelight-view: warning: %s\n", warning.c_str());
-        done = Compute_Planned_View(s, options.threads, options.progress, result, problems,
-                                    incomplete);
-    }
-    if (!done) {
+    const auto refused = [&] {
+        // An incomplete picture: nothing written, unless the user allows it.
         const bool incompletePicture = !result.checks.Complete();
         for (SceneProblem& p : problems) {
-            // An incomplete picture: nothing written, unless the user allows it.
             if (incompletePicture)
                 p.what += "; nothing is written (--allow-incomplete writes it all the same)";
             std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
         }
         return 1;
+    };
+    if (!Plan_View(s, result, problems, options.threads)) return refused();
+    // A plan that leaves the picture's water uncovered is refused before the folder is made.
+    if (incomplete == Incomplete::Refuse && result.checks.uncoveredWater > 0) {
+        problems = Picture_Problems(s, result);
+        return refused();
     }
+    const std::string warning =
+        Long_View_Warning(result, Estimate_View(s, result, options.threads), options.threads);
+    if (!warning.empty()) std::fprintf(stderr, "lakelight-view: warning: %s\n", warning.c_str());
+    // The folder is made and locked only for a scene that will be rendered, and before the
+    // long stages: a second run into it is refused at once.
+    OutputFolderLock lock;
+    if (const std::optional<std::string> problem = lock.Lock(options.output)) {
+        std::fprintf(stderr, "lakelight-view: %s\n", Printable_Text(*problem).c_str());
+        return 1;
+    }
+    lock.Remove_Stale_Temporaries();
+    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete))
+        return refused();
     // An incomplete picture the user allows: said, and its figures in view.json.
     for (SceneProblem p : Picture_Problems(s, result)) {
         p.what = (p.key.empty() ? "" : p.key + ": ") + p.what +
@@ -504,6 +544,11 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
         p.key = "warning";
         std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     }
+    return Write_View_Files(s, result, options);
+}
+
+int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& options) {
+    std::erase_if(result.stageSeconds, [](const auto& stage) { return stage.first == "files"; });
     const Clock::time_point start = Clock::now();
     const fs::path folder(options.output);
     try {
@@ -513,19 +558,28 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
                          options.output.c_str());
             return 1;
         }
+        if (const std::optional<std::string> problem =
+                Write_Extra_Files(folder, s, result, options)) {
+            std::fprintf(stderr, "lakelight-view: %s\n", problem->c_str());
+            return 1;
+        }
         // The PNGs made together, view.png the last of them, and view.json after it: a
         // folder with view.json holds the whole view.
-        std::vector<std::pair<std::string, const Planes*>> images = {{"plan.png", &result.plan}};
-        for (const Contribution& c : result.contributions)
-            images.push_back({c.name + ".png", &c.planes});
-        images.push_back({"view.png", &result.picture});
         std::vector<Picture> pictures;
-        pictures.reserve(images.size());
-        std::vector<PngFile> files;
-        for (const auto& [name, planes] : images) {
-            pictures.push_back(Exposed_Picture(*planes, options.threads));
-            files.push_back({(folder / name).string(), &pictures.back()});
+        pictures.reserve(result.contributions.size() + 2);
+        pictures.push_back(Image_Picture(result.plan, options.threads));
+        std::vector<std::string> names = {"plan.png"};
+        for (const Contribution& c : result.contributions) {
+            pictures.push_back(Image_Picture(c.planes, options.threads));
+            names.push_back(c.name + ".png");
         }
+        pictures.push_back(Image_Picture(
+            result.picture, options.threads,
+            result.exposureGiven ? std::optional<double>(result.exposure) : std::nullopt));
+        names.push_back("view.png");
+        std::vector<PngFile> files;
+        for (std::size_t k = 0; k < pictures.size(); ++k)
+            files.push_back({(folder / names[k]).string(), &pictures[k]});
         Write_Pngs(files, options.threads);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {

@@ -15,11 +15,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "view/camera.h"
 #include "view/engine_calls.h"
+#include "view/view_clarity.h"
 #include "view/view_scene.h"
 
 struct Sampling {
@@ -42,6 +44,10 @@ Sampling Derive_Sampling(const ViewScene& scene, const Camera& camera);
 // plan view, its contributions and the reflected sky, and the picture's, when they do not
 // fit this run's memory.
 std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& scene, const Sampling& sampling);
+
+// The contributions' names, each also the name of its picture (<name>.png).
+inline constexpr std::array<const char*, 4> contributionNames = {"bottom", "water", "particles",
+                                                                 "sky-reflection"};
 
 // One contribution: its name, the mode's values (none for the reflected sky) and planes.
 struct Contribution {
@@ -124,6 +130,11 @@ struct ViewOptions {
     bool allowIncomplete = false;  // write an incomplete picture, with a warning
     int threads = 1;
     bool progress = false;
+    // --exposure: the luminance that maps to white in view.png, instead of the scene's
+    // [picture] exposure.
+    std::optional<double> exposure;
+    bool exr = false;      // --exr: view.exr and plan.exr, linear radiance
+    bool spectra = false;  // --spectra: spectra.nc (Rrs of every plan pixel), spectrum.png
 };
 int Run_View(const std::string& scenePath, const ViewOptions& options);
 
@@ -149,6 +160,10 @@ struct WaterLight {
     std::array<double, bandCount> phaseNormalisation{};
     double onceShareLuminance = 0;  // the share scattered once, weighted by y-bar
     long long waterPixels = 0;
+    // Asked for before the run (--spectra): the water-leaving radiance of every plan pixel,
+    // band by band (pixel * bandCount + band), not a number off the water.
+    bool keepPixels = false;
+    std::vector<float> pixelLeaving;
 };
 
 // Everything the view computes, for the tests and the benchmark.
@@ -166,7 +181,17 @@ struct ViewResult {
     double planSeconds = 0;  // Plan_View's time: the camera, the sampling, the mask, the cover
     std::vector<std::pair<std::string, double>> stageSeconds;
     WaterLight waterLight;
+    // The picture's exposure: the luminance (mode T's units) that maps to white in view.png,
+    // the scene's [picture] exposure or, when it gives none, the automatic one.
+    double exposure = 1;
+    bool exposureGiven = false;
+    ViewClarity clarity;
 };
+// The files of a computed view in options.output: the pictures, and view.json last; with
+// --exr, --spectra and --keep their files too. Returns 0 when view.png and view.json were
+// written, 1 otherwise (with a line on standard error).
+int Write_View_Files(const ViewScene& scene, ViewResult& result, const ViewOptions& options);
+
 // The summary that the view writes as view.json.
 std::string View_Json(const ViewScene& scene, const ViewResult& result);
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/input_file.h"
 #include "core/mie_result.h"
 #include "scene/scene_text.h"
 #include "scene/scene_water.h"
@@ -62,6 +63,7 @@ const std::map<std::string, std::set<std::string>>& Known_Keys() {
         {"include", {"bottom", "water", "particles", "skyReflection"}},
         {"colour", {"xBar", "yBar", "zBar"}},
         {"ground", {"reflectance"}},
+        {"picture", {"exposure"}},
         {"radiance", {"scattering", "streams", "fourierTerms", "opticalDepthStep", "directions"}},
         {"sampling",
          {"pixelsPerUnit", "sampleStep", "splatSigma", "depthStep", "projectionDensity",
@@ -94,7 +96,7 @@ public:
                 Problem(name, Line_Of(node),
                         "unknown table (water, bottom, particles, sun, eye, camera, include, "
                         "radiance, "
-                        "colour, ground, sampling)");
+                        "colour, ground, picture, sampling)");
                 continue;
             }
             const toml::table* t = node.as_table();
@@ -312,13 +314,13 @@ public:
         }
         const std::string name = file->value<std::string>().value_or("");
         const fs::path path = fs::path(name).is_absolute() ? fs::path(name) : base_ / name;
-        const std::optional<std::string> text = Read_Text_File(path);
-        if (!text) {
-            Problem("particles.phase", line, "cannot read " + name);
+        std::string text;
+        if (const std::optional<std::string> problem = Read_Input_File(path, text)) {
+            Problem("particles.phase", line, *problem);
             return;
         }
         MieSweepResult mie;
-        if (const std::optional<std::string> bad = Read_Mie_Sweep_Result(*text, mie)) {
+        if (const std::optional<std::string> bad = Read_Mie_Sweep_Result(text, mie)) {
             Problem("particles.phase", line, name + ": " + *bad);
             return;
         }
@@ -660,6 +662,21 @@ public:
             }
     }
 
+    // The picture's exposure: "auto" (the 99.5th percentile of luminance to white) or the
+    // luminance, in the picture's units, that maps to white.
+    void Read_Picture() {
+        const toml::node* node = Node("picture", "exposure");
+        if (node == nullptr) return;
+        if (node->is_string() && node->value<std::string>() == "auto") return;
+        const std::optional<double> v = node->is_number() ? node->value<double>() : std::nullopt;
+        if (!v || !(std::isfinite(*v) && *v > 0 && *v <= largestValue))
+            Problem("picture.exposure", Line_Of(*node),
+                    "expected \"auto\" or the luminance that maps to white, a number above 0 "
+                    "(the picture's units, those of mode T's sky)");
+        else
+            scene.exposure = *v;
+    }
+
     // How the water's own light is computed, and the radiative transfer's resolution.
     void Read_Radiance() {
         RadianceSettings& r = scene.radiance;
@@ -713,6 +730,7 @@ public:
         Read_Observer();
         Read_Include_And_Colour();
         Read_Sampling();
+        Read_Picture();
         Read_Radiance();
         if (scene.radiance.scattering == Scattering::Multiple && problems.empty())
             Check_For_All_Orders();
@@ -787,13 +805,13 @@ ViewSceneRead Read_View_Scene(const std::string& text, const std::string& path) 
 }
 
 ViewSceneRead Read_View_Scene_File(const std::string& path) {
-    const std::optional<std::string> text = Read_Text_File(path);
-    if (!text) {
+    std::string text;
+    if (const std::optional<std::string> problem = Read_Input_File(path, text)) {
         ViewSceneRead result;
-        result.problems.push_back({"", 0, "cannot read the file"});
+        result.problems.push_back({"", 0, *problem});
         return result;
     }
-    return Read_View_Scene(*text, path);
+    return Read_View_Scene(text, path);
 }
 
 WaterSceneRead Read_Scene_Water(std::string_view text, const std::string& path) {

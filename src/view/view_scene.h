@@ -109,6 +109,9 @@ struct ViewScene {
 
     SpectralArray xBar{}, yBar{}, zBar{};
     double groundReflectance = 0.1;
+    // [picture] exposure: the luminance of the picture (mode T's units) that maps to white
+    // in view.png; none for "auto", the 99.5th percentile of the picture's luminance.
+    std::optional<double> exposure;
 
     SamplingOverrides sampling;
     RadianceSettings radiance;

@@ -35,6 +35,25 @@ double Zhang_Water_Scattering(double wavelengthNm, double temperatureC, double s
 // The same at the 70 bands.
 void Pure_Water_Scattering(double temperatureC, double salinity, std::span<double> scattering);
 
+// The temperatures and salinities at which the pure water model holds; a scene's water
+// outside them is refused. The model's narrowest piece sets each:
+//   - temperature 0 to 30 degrees Celsius: the refractive index of seawater of Quan and Fry
+//     (1995, Appl. Opt. 34, 3477) is fitted to the data of Austin and Halikas (1976) over
+//     0 ... 30 degrees, 0 ... 35 per mille and 400 ... 700 nm. The equation of state (UNESCO
+//     1981) and the compressibility (Millero and Poisson 1981, in Zhang et al.'s routine
+//     from Lepple and Millero 1971) hold over -2 ... 40 degrees.
+//   - salinity 0 to 40: the range over which Zhang, Hu and He (2009) evaluate their model
+//     (their power-law slopes from S = 0 to 40, and Morel's measurements at 38.4); the water
+//     activity they fit to Millero and Leung (1976, Table 19) and the UNESCO density cover it.
+// The absorption of pure water (Pope and Fry 1997, measured at 22 degrees) takes no
+// temperature or salinity correction here: temperature and salinity enter the scattering
+// alone.
+struct ModelRange {
+    double lowest, highest;
+};
+inline constexpr ModelRange pureWaterTemperatureC{0, 30};
+inline constexpr ModelRange pureWaterSalinity{0, 40};
+
 // --- Phytoplankton ----------------------------------------------------------------------
 
 // a_ph(lambda) = A(lambda) Chl^E(lambda) (Bricaud et al. 1998), Chl in mg m^-3. The table
@@ -171,7 +190,7 @@ void Bottom_Mixture(std::span<const std::vector<double>> reflectances,
 // The share of a tabulated phase function (2N - 1 angles, 0 to 180 degrees) scattered
 // backwards, over 90 ... 180 degrees, by the trapezoid rule in the angle.
 double Backscatter_Fraction(std::span<const double> phaseRow, int angleCount);
-// The same for the log-log form, integrated finely (about 0.019 for the particle modes').
+// The same for the log-log form, integrated finely (about 0.045 for the particle modes').
 double Log_Log_Backscatter_Fraction(const LogLogCoefficients& c);
 
 // The backscattering ratio of phytoplankton and their covarying particles,
@@ -198,3 +217,46 @@ double Hue_Angle(std::span<const double> reflectance, std::span<const double> xB
 // The Forel-Ule class (1 indigo blue ... 21 cola brown) of a hue angle, by the class limits
 // of Van der Woerd and Wernand (2015).
 int Forel_Ule_Class(double hueAngle);
+
+// --- Clarity: the diffuse attenuation of downwelling light and the Secchi depth ---------
+
+// Kd of the layer from the surface down to 10 % of the surface's downwelling irradiance, per
+// metre, from the absorption a and backscattering bb (per metre) and the sun's zenith angle
+// in air (degrees), by Lee, Du and Arnone (2005, J. Geophys. Res. 110, C02016, eq. 11):
+// Kd = (1 + 0.005 theta_s) a + 4.18 (1 - 0.52 exp(-10.8 a)) bb.
+double Lee_Diffuse_Attenuation(double absorption, double backscattering, double sunZenithDeg);
+
+// The Secchi depth in metres by Lee, Shang, Hu et al. (2015, Remote Sens. Environ. 169, 139):
+// Z_SD = ln(|0.14 - Rrs_tr| / 0.013) / (2.5 Kd_tr), "tr" the band of the least Kd within
+// 410 ... 665 nm (the water's transparent window), Rrs in sr^-1 and Kd per metre on the 70
+// bands. No depth (and band -1) when no band of the window has a Kd above 0.
+struct SecchiDepth {
+    double depth = 0;  // metres
+    int band = -1;     // the band index (0 ... 69) of the transparent window
+};
+SecchiDepth Lee_Secchi_Depth(std::span<const double> kd, std::span<const double> rrs);
+
+// The share of a phase function on angles of its own (degrees, rising from 0 to 180)
+// scattered backwards, over 90 ... 180 degrees, by the trapezoid rule in the angle (90
+// degrees falls between two angles: the line between them is split there), the value held
+// below the first angle as the radiative transfer holds it.
+double Angle_Table_Backscatter_Fraction(std::span<const double> anglesDeg,
+                                        std::span<const double> phaseRow);
+
+// --- Satellite bands --------------------------------------------------------------------
+
+// One band of a satellite instrument on the engine's 70 bands: its weights, the mean of
+// its spectral response function over each 5 nm band (data/README.md), from band index
+// firstBand - 1 on, and the centroid of the response (nm).
+struct SatelliteBand {
+    const char* instrument;  // "S2A_MSI", "L8_OLI", "S3A_OLCI", ...
+    const char* name;        // "B1", "Oa01", ...
+    double centreNm;
+    int firstBand;  // 1 ... 70
+    std::span<const double> weights;
+};
+// The bands of Sentinel-2A, 2B and 2C MSI, Landsat 8 OLI and 9 OLI-2 and Sentinel-3A and
+// 3B OLCI whose response lies within 380 ... 725 nm, in that order.
+const std::vector<SatelliteBand>& Satellite_Bands();
+// The band's mean of a spectrum on the 70 bands: sum w s / sum w.
+double Satellite_Band_Mean(const SatelliteBand& band, std::span<const double> spectrum);

@@ -57,4 +57,18 @@ TEST(MessageAndPause, WaitsForExactlyOneCharacter) {
     EXPECT_EQ(run.err, "yz\n");
 }
 
+TEST(PrintableText, ShowsEveryByteATerminalActsOnAndTheBackslashEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, 380 nm", "plain text, 380 nm"},
+        {std::string("a\0b", 3), "a\\x00b"},  // a NUL no longer cuts the text
+        {"\x1b[31mred\n", "\\x1b[31mred\\x0a"},
+        // A backslash is doubled: the text \x1b is never shown as an escape.
+        {"\\x1b", "\\\\x1b"},
+        {"C:\\lake\\", "C:\\\\lake\\\\"},
+        {"\xc2\x9b and \xff", "\\xc2\\x9b and \\xff"},  // a C1 control, a stray byte
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},     // valid UTF-8 stays
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(Printable_Text(text), shown) << shown;
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
 // Whole runs of lakelight-png on small hand-made run folders of every result layout.
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,6 +343,48 @@ TEST(PictureRun, WritesTheNamedFileAndNothingElse) {
               (std::vector<std::string>{"Bot_destmatrix.txt", "Bot_para.txt", "section.png"}));
 }
 
+// --exr: the result's linear values as they are, read back with OpenEXR, beside nothing
+// else; mode S's grid as one channel.
+TEST(PictureRun, ExrHoldsTheLinearValuesOfTheResult) {
+    for (const LayoutCase& k : {layoutCases[1], layoutCases[8]}) {
+        SCOPED_TRACE(k.mode);
+        RunFolder folder;
+        Planes planes = One_Bright(k.rows, k.cols, 1, 3);
+        planes.green[0] = 123.5;  // beyond what a PNG can hold
+        Write_Case(folder, k, planes);
+        const EngineRun run = Run_Png(folder, {std::string(1, k.mode), "--exr"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string result = Layout_Of(k.mode)->resultFile;
+        const std::string exr = result.substr(0, result.size() - 4) + ".exr";
+        const bool oneChannel = k.mode == 'S';
+        EXPECT_EQ(run.out, "wrote " + exr +
+                               ": 5 x 3 pixels (columns x rows), 32-bit float linear " +
+                               (oneChannel ? "value" : "R, G, B") + "\n");
+        Imf::InputFile file(folder.File(exr).c_str());
+        const Imath::Box2i window = file.header().dataWindow();
+        EXPECT_EQ(window.max.x - window.min.x + 1, 5);
+        EXPECT_EQ(window.max.y - window.min.y + 1, 3);
+        std::vector<float> red(15), green(15);
+        Imf::FrameBuffer frame;
+        frame.insert(oneChannel ? "value" : "R",
+                     Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(red.data()), sizeof(float),
+                                5 * sizeof(float)));
+        if (!oneChannel)
+            frame.insert("G", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(green.data()),
+                                         sizeof(float), 5 * sizeof(float)));
+        file.setFrameBuffer(frame);
+        file.readPixels(window.min.y, window.max.y);
+        EXPECT_EQ(red[1 * 5 + 3], 1.0f);
+        EXPECT_EQ(red[0], 0.0f);
+        if (!oneChannel) {
+            EXPECT_EQ(green[0], 123.5f);
+        }
+        std::vector<std::string> names = {Layout_Of(k.mode)->paramFile, result, exr};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder.Names(), names);
+    }
+}
+
 TEST(PictureRun, HelpNamesOrientationColourAndExitStatus) {
     RunFolder folder;
     const EngineRun run = Run_Png(folder, {"--help"});
@@ -369,6 +415,12 @@ std::string Lake_Result(long long pixels, long long values) {
 const std::vector<ErrorCase>& Error_Cases() {
     const std::string lakeParams = Parameter_Text('B', lake);
     static const std::vector<ErrorCase> cases = {
+        {"--exr with a PNG's option",
+         {"B", "--exr", "--legend"},
+         {{"Bot_para.txt", lakeParams}, {"Bot_destmatrix.txt", Lake_Result(49, 3 * 49)}},
+         "lakelight-png: --exr: the EXR holds the result's linear values as they are, at full "
+         "size; --flags, --legend, --exposure, --range, --scale, --max-side and --depth draw a "
+         "PNG\n"},
         {"result of another image size",
          {"B"},
          {{"Bot_para.txt", lakeParams}, {"Bot_destmatrix.txt", Lake_Result(36, 3 * 36)}},

@@ -1,5 +1,8 @@
 """Refused values raise lakelight.InputError with the engine's one-line message."""
 
+import os
+import signal
+
 import numpy as np
 import pytest
 
@@ -33,6 +36,11 @@ POSITIONAL_CASES = [
      "Set_Making_Table_SolarColor.txt: value 284 (rows), line 1: expected an integer of at "
      "least 0, found -3"),
     ("B", with_token(bottom_tokens(), 3, "0"), None),  # a splatSigma of 0: the mode's check
+    # A NUL no longer cuts the message, and a backslash is shown doubled, so that "\x1b" in
+    # the message is the escape of one byte.
+    ("T", with_token(sky_tokens(), 282, "hi\x00there\\x1b\x1b"),
+     'Set_Making_Table_SolarColor.txt: value 282 (sunElevation), line 1: expected a number, '
+     'found "hi\\x00there\\\\x1b\\x1b"'),
 ]
 
 
@@ -124,3 +132,27 @@ def test_an_unknown_mode_is_refused():
     with pytest.raises(lakelight.InputError, match='unknown mode "X"'):
         lakelight.run("X", "1 2 3")
     assert issubclass(lakelight.InputError, ValueError)
+
+
+@pytest.mark.parametrize("read", [
+    lambda path: lakelight.view(path),
+    lambda path: lakelight.scene.build(path),
+    lambda path: lakelight.scene.water_spectra(path),
+], ids=["view", "build", "water_spectra"])
+def test_a_scene_that_is_no_regular_file_is_refused_at_once(read, tmp_path):
+    # The engine's reader, not Python's open: a FIFO with no writer blocked the view, and
+    # /dev/zero filled the memory.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    (tmp_path / "folder").mkdir()
+    signal.alarm(60)  # a read that blocks fails the test instead of hanging it
+    try:
+        for path, reason in [(fifo, "a FIFO, not a regular file"),
+                             ("/dev/zero", "a character device, not a regular file"),
+                             (tmp_path / "folder", "Is a directory"),
+                             (tmp_path / "none.toml", "No such file or directory")]:
+            with pytest.raises(lakelight.InputError) as raised:
+                read(path)
+            assert str(raised.value) == f"{path}: cannot read {path} ({reason})"
+    finally:
+        signal.alarm(0)

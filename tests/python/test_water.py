@@ -57,3 +57,21 @@ def test_a_view_scene_gives_the_water_it_renders():
     np.testing.assert_array_equal(again.total_absorption, water.total_absorption)
     np.testing.assert_array_equal(again.optics["particle_scattering"],
                                   water.optics["particle_scattering"])
+
+
+@pytest.mark.parametrize("key, value, message", [
+    ("temperature", 31.0, "scene: water.temperature: expected a temperature from 0 to 30 degrees "
+                          "Celsius, the range of the pure water model (Zhang, Hu and He 2009; "
+                          "Quan and Fry 1995), found 31"),
+    ("salinity", 40.5, "scene: water.salinity: expected a salinity from 0 to 40 practical "
+                       "salinity units, the range of the pure water model (Zhang, Hu and He "
+                       "2009; Quan and Fry 1995), found 40.5"),
+])
+def test_water_beyond_the_pure_water_model_is_refused(key, value, message):
+    with open(GREEN_LAKE, "rb") as f:
+        values = tomllib.load(f)
+    values["water"][key] = value
+    for compute in (lakelight.water, lakelight.scene.build):
+        with pytest.raises(lakelight.InputError) as raised:
+            compute(values, base=GREEN_LAKE.parent)
+        assert str(raised.value) == message

@@ -30,3 +30,5 @@ double Printed_Rounding(const std::string& text);
 // normal to its rays, black sky, water index 1.340.
 Illumination Canonical_Light();
 inline constexpr double canonicalWaterIndex = 1.340;
+// The wind of problem 5: Cox and Munk's sigma^2 = 0.003 + 0.00512 U = 0.2^2.
+inline constexpr double canonicalProblem5Wind = 7.23;

@@ -41,6 +41,8 @@ struct CanonicalWater {
     BandSolution band;
     WaterColumn column;
 };
+// Problem 5 is problem 2 below a wind-blown surface (U = 7.23 m/s, Cox and Munk's sigma = 0.2)
+// with the sun at 80 degrees.
 CanonicalWater Canonical_Water(int problem, double albedo) {
     BandOptics optics;
     optics.absorption = 1 - albedo;
@@ -53,8 +55,13 @@ CanonicalWater Canonical_Water(int problem, double albedo) {
     }
     RadianceOptions options;
     options.waterIndex = canonicalWaterIndex;
+    Illumination light = Canonical_Light();
+    if (problem == 5) {
+        options.wind = canonicalProblem5Wind;
+        light.sunZenith = 80 * degree;
+    }
     CanonicalWater water;
-    water.band = Solve(optics, Canonical_Light(), options);
+    water.band = Solve(optics, light, options);
     water.column = problem == 6 ? Column(water.band, 5, 0.5) : Column(water.band, infiniteDepth, 0);
     return water;
 }
@@ -76,6 +83,14 @@ constexpr KnownDeviation knownDeviations[] = {
     {2, 0.9, 1, "Ed", 0.0015},
     {2, 0.2, 5, "Ed", 0.004},
     {6, 0.2, 1, "Eou", 0.013},
+    // Problem 5: the wind-blown surface reflects 0.239 of the sun at 80 degrees where the
+    // ray-traced surfaces of the models reflect about 0.226 (Preisendorfer and Mobley 1986:
+    // "greater than 0.22"), so Ed is 1.7 % low at every depth; the sun's light goes on as one beam
+    // at the mean cosine of its refracted rays (docs/radiative-transfer.md).
+    {5, 0.9, 1, "Ed", 0.02},
+    {5, 0.9, 5, "Ed", 0.02},
+    {5, 0.9, 10, "Ed", 0.025},
+    {5, 0.9, 1, "Lu", 0.035},
 };
 
 double Deviation_Bound(const CanonicalRow& row, const char* quantity, double spread,

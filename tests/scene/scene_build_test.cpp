@@ -98,9 +98,35 @@ TEST(SceneBuild, ProblemsNameTheKeyAndTheLine) {
          {{"xBar", "xBar = { file = \"cmf.csv\", column = \"xbar\" }"}},
          {"scene.toml:2: xBar: cmf.csv has no column \"xbar\" (its columns: wavelength_nm, x, y, "
           "z)"}},
+        // A file that cannot be read is named by its absolute path ("@/" the run folder's)
+        // with the system's reason.
         {"no such file",
          {{"solarIrradiance", "solarIrradiance = { file = \"none.csv\", column = \"e\" }"}},
-         {"scene.toml:5: solarIrradiance: cannot read none.csv"}},
+         {"scene.toml:5: solarIrradiance: cannot read @/none.csv (No such file or directory)"}},
+        {"a folder for a file",
+         {{"solarIrradiance", "solarIrradiance = { file = \"./sub\", column = \"e\" }"}},
+         {"scene.toml:5: solarIrradiance: cannot read @/sub (Is a directory)"}},
+        {"a device for a file",
+         {{"solarIrradiance", "solarIrradiance = { file = \"/dev/zero\", column = \"e\" }"}},
+         {"scene.toml:5: solarIrradiance: cannot read /dev/zero (a character device, not a "
+          "regular file)"}},
+        {"a device for a table",
+         {{"solarIrradiance", "solarIrradiance = { file = \"/dev/zero\" }"}},
+         {"scene.toml:5: solarIrradiance: cannot read /dev/zero (a character device, not a "
+          "regular file)"}},
+        // A file that is no CSV file of numbers is refused without a byte of it shown.
+        {"not a CSV file",
+         {{"xBar", "xBar = { file = \"passwd\", column = \"x\" }"}},
+         {"scene.toml:2: xBar: passwd is not a CSV file with a header row of column names and "
+          "rows of numbers (expected one with the column \"x\")"}},
+        {"names that a terminal would act on",
+         {{"xBar", "xBar = { file = \"escapes.csv\", column = \"x\" }"}},
+         {"scene.toml:2: xBar: escapes.csv is not a CSV file with a header row of column names "
+          "and rows of numbers (expected one with the column \"x\")"}},
+        {"no header row",
+         {{"xBar", "xBar = { file = \"notes.csv\", column = \"x\" }"}},
+         {"scene.toml:2: xBar: notes.csv holds no header row of column names (expected a CSV "
+          "file with the column \"x\" and rows of numbers)"}},
         {"reference without a file",
          {{"xBar", "xBar = { column = \"x\" }"}},
          {"scene.toml:2: xBar: a file reference needs file = \"...\""}},
@@ -137,11 +163,20 @@ TEST(SceneBuild, ProblemsNameTheKeyAndTheLine) {
     }
     folder.Write("gaps.csv", gaps);
     folder.Write("coarse.csv", coarse);
+    fs::create_directory(folder.File("sub"));
+    folder.Write("passwd",
+                 "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/bin/sh\n");
+    folder.Write("escapes.csv", "wavelength_nm,\x1b]0;x\x07\n380,1\n");
+    folder.Write("notes.csv", "# only a note\n\n");
     for (const ProblemCase& c : cases) {
         SCOPED_TRACE(c.id);
         const SceneBuild build = Build_In(folder, Sky_Scene(c.changes));
         EXPECT_FALSE(build.values);
-        EXPECT_EQ(Messages(build), c.messages);
+        std::vector<std::string> expected = c.messages;
+        for (std::string& message : expected)
+            if (const std::size_t at = message.find("@/"); at != std::string::npos)
+                message.replace(at, 1, folder.path());
+        EXPECT_EQ(Messages(build), expected);
     }
 }
 

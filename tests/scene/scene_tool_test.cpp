@@ -53,7 +53,8 @@ TEST(SceneTool, BuildProblemsExitOneAndLeaveTheFileAlone) {
 
     const EngineRun missing = Scene_Tool(folder, {"build", "none.toml"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "none.toml: cannot read the file\n");
+    EXPECT_EQ(missing.err, "none.toml: cannot read " + folder.File("none.toml") +
+                               " (No such file or directory)\n");
 }
 
 TEST(SceneTool, BuildWarnsOfALongRunAndStillWritesIt) {

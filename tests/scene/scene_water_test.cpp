@@ -269,6 +269,19 @@ TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
          "unknown name in [water.cdom] (absorption440, slope)"},
         {"[water]\n[water.phytoplankton]\nchlorophyll = \"high\"\n",
          "water.phytoplankton.chlorophyll", 3, "expected a number"},
+        // Outside the range of the pure water model.
+        {"[water]\ntemperature = 30.5\n", "water.temperature", 2,
+         "expected a temperature from 0 to 30 degrees Celsius, the range of the pure water model "
+         "(Zhang, Hu and He 2009; Quan and Fry 1995), found 30.5"},
+        {"[water]\ntemperature = -2.0\n", "water.temperature", 2,
+         "expected a temperature from 0 to 30 degrees Celsius"},
+        {"[water]\nsalinity = 41.0\n", "water.salinity", 2,
+         "expected a salinity from 0 to 40 practical salinity units, the range of the pure water "
+         "model (Zhang, Hu and He 2009; Quan and Fry 1995), found 41"},
+        {"[water]\nsalinity = -0.5\n", "water.salinity", 2,
+         "expected a salinity from 0 to 40 practical salinity units"},
+        {"[water]\ntemperature = inf\n", "water.temperature", 2,
+         "expected a temperature of a finite number, found inf"},
     };
     for (const auto& c : cases) {
         const ExampleScene scene = Example_With_Water("particles-section", removed, c.water);
@@ -286,6 +299,17 @@ TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
         EXPECT_EQ(p.key, c.key) << c.water;
         EXPECT_EQ(p.line, waterStart + c.lineInWater - 1) << c.water;
         EXPECT_NE(p.what.find(c.what), std::string::npos) << p.what;
+    }
+}
+
+TEST(SceneWater, TheEdgesOfThePureWaterModelAreTaken) {
+    const std::vector<std::string> removed = {"waterScattering", "waterAbsorption",
+                                              "extraAttenuation", "particleCoef650"};
+    for (const char* water : {"[water]\ntemperature = 0.0\nsalinity = 40.0\n",
+                              "[water]\ntemperature = 30.0\nsalinity = 0.0\n"}) {
+        const ExampleScene scene = Example_With_Water("particles-section", removed, water);
+        const SceneBuild build = Build_Scene(scene.text, scene.path);
+        EXPECT_TRUE(build.values) << water << ::testing::PrintToString(build.problems.size());
     }
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <random>
 
@@ -114,18 +114,19 @@ bool Same_Bits(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
-// The wall time of a call, in seconds.
+// The processor time of a call, all its threads together, in seconds: what it costs, which
+// other work on a loaded machine does not lengthen as it does the wall time.
 template <class Call>
 double Seconds_Of(Call call) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 // The most a run on one thread that ends early may take: a second optimised, more in the
-// debug and sanitizer builds. Runs of sweeps in flight on threads wait for cores that other
-// tests may hold (at a load of 16 they took up to 1.3 s): they get ten times as long, still
-// far below the hours of the full count.
+// debug and sanitizer builds. Runs of sweeps in flight on threads also spend the time their
+// idle workers stay awake between sweeps: they get ten times as long, still far below the
+// hours of the full count.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr double earlyEndSeconds = 1.0;
 #else

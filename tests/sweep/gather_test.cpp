@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../picture/png_decode.h"
 #include "support/view_scene.h"
 #include "sweep/json_numbers.h"
 #include "sweep_fixtures.h"
@@ -241,6 +242,80 @@ TEST(SweepGather, AViewSweepRunsTheViewAndGathersItsSummaries) {
     const std::size_t at = json.find("\"hueAngle\": ", json.find("\"remoteSensingReflectance\""));
     EXPECT_EQ(hue[1], std::strtod(json.c_str() + at + 12, nullptr));
     EXPECT_NE(hue[0], hue[1]);
+}
+
+// A view sweep's pictures share the first point's exposure: the sky, the same radiance in
+// every point, is the same pixels in every picture, while the water differs; view.json
+// records the exposure. A sweep whose points set their own exposure keeps theirs.
+TEST(SweepGather, AViewSweepsPicturesShareTheFirstPointsExposure) {
+    RunFolder folder;
+    folder.Write("base.toml", View_Scene_Text());
+    Write_Sweep(folder, "[[axis]]\nkey = \"particles.coef650\"\nvalues = [0.05, 2.0, 8.0]\n");
+    const Manifest manifest = Plan_Ok(folder);
+    EXPECT_TRUE(manifest.sharedExposure);
+    EXPECT_NE(folder.Read("sweep/manifest.toml").find("exposure = 'first'"), std::string::npos);
+    const EngineRun run =
+        Sweep_Tool(folder, {"run", "sweep", "--jobs", "3", "--view", LAKELIGHT_VIEW_BINARY});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<double> exposures;
+    std::vector<DecodedPng> pictures;
+    for (long long i = 0; i < 3; ++i) {
+        const std::string json = Point_File(manifest, folder.File("sweep"), i, "view.json");
+        const std::size_t at = json.find("\"exposure\": ", json.find("\"picture\""));
+        exposures.push_back(std::strtod(json.c_str() + at + 12, nullptr));
+        EXPECT_NE(json.find(i == 0 ? "\"exposureGiven\": false" : "\"exposureGiven\": true"),
+                  std::string::npos);
+        pictures.push_back(Decode_Png(folder.File("sweep/" + manifest.Folder(i) + "/view.png")));
+        ASSERT_TRUE(pictures.back().ok);
+    }
+    EXPECT_EQ(exposures[1], exposures[0]);
+    EXPECT_EQ(exposures[2], exposures[0]);
+    // The top row sees the sky; the middle of the picture the water.
+    const unsigned width = pictures[0].width, middle = pictures[0].height * 2 / 3;
+    for (unsigned x = 0; x < width; x += 7) {
+        EXPECT_EQ(pictures[1].At(x, 0), pictures[0].At(x, 0)) << x;
+        EXPECT_EQ(pictures[2].At(x, 0), pictures[0].At(x, 0)) << x;
+    }
+    EXPECT_NE(pictures[2].At(width / 2, middle), pictures[0].At(width / 2, middle));
+
+    // The points' own exposures: an axis over it.
+    RunFolder own;
+    own.Write("base.toml", View_Scene_Text());
+    Write_Sweep(own, "[[axis]]\nkey = \"picture.exposure\"\nvalues = [500.0, 1000.0]\n");
+    const Manifest ownManifest = Plan_Ok(own);
+    EXPECT_FALSE(ownManifest.sharedExposure);
+    ASSERT_EQ(Sweep_Tool(own, {"run", "sweep", "--view", LAKELIGHT_VIEW_BINARY}).status, 0);
+    const std::string second = Point_File(ownManifest, own.File("sweep"), 1, "view.json");
+    EXPECT_NE(second.find("\"exposure\": 1000,"), std::string::npos);
+}
+
+// The names that docs/sweep.md gives for a view sweep's gathered variables are the file's.
+TEST(SweepGather, TheDocumentedNamesOfAViewSweepAreTheFilesNames) {
+    const std::string doc = Read_File(std::string(LAKELIGHT_SOURCE_DIR) + "/docs/sweep.md");
+    // The names in backquotes of the section on view sweeps' summaries.
+    const std::size_t from = doc.find("<!-- gathered view names -->");
+    const std::size_t to = doc.find("<!-- end of gathered view names -->");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::vector<std::string> names;
+    for (std::size_t at = doc.find('`', from); at < to; at = doc.find('`', at + 1)) {
+        const std::size_t end = doc.find('`', at + 1);
+        names.push_back(doc.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    ASSERT_GE(names.size(), 8u);
+    RunFolder folder;
+    folder.Write("base.toml", View_Scene_Text());
+    Write_Sweep(folder, "[[axis]]\nkey = \"sun.elevation\"\nvalues = [40.0]\n");
+    Plan_Ok(folder);
+    ASSERT_EQ(Sweep_Tool(folder, {"run", "sweep", "--view", LAKELIGHT_VIEW_BINARY}).status, 0);
+    ASSERT_EQ(Sweep_Tool(folder, {"gather", "sweep", "-o", "views.nc"}).status, 0);
+    const NetcdfReader nc(folder.File("views.nc"));
+    const std::string header = Lines(folder.Read("views.csv"))[0] + ",";
+    for (const std::string& name : names) {
+        EXPECT_GE(nc.Var(name), 0) << name << " is not a variable of the gathered file";
+        EXPECT_NE(header.find("," + name + ","), std::string::npos) << name << " is no CSV column";
+    }
 }
 
 // A view point that the view would refuse is refused when the sweep is planned, at the

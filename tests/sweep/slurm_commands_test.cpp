@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/console.h"
 #include "sweep_fixtures.h"
 
 namespace {
@@ -36,6 +37,10 @@ void Plan_Sweep_In(const RunFolder& folder, const std::string& name) {
 // into job.sh (its #SBATCH lines and comments), so that the job ran the next line as a
 // command when it started.
 TEST(SweepSlurmCommands, WhatTheJobScriptCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    const std::string sbatchRule =
+        "which the job script's #SBATCH --output line cannot name (sbatch ends its value at a "
+        "space, takes '\"' and '\\\\' as quoting, '#' as a comment and '%' as a pattern of the "
+        "file name); use a folder without it";
     struct Case {
         const char* what;
         std::string folder;  // the sweep's folder, in the run folder
@@ -63,6 +68,28 @@ TEST(SweepSlurmCommands, WhatTheJobScriptCannotHoldIsRefusedBeforeAnythingIsWrit
          {},
          "FOLDER: the sweep folder's path holds a control character (a line end, a tab, an "
          "escape), which a job script cannot name safely"},
+        // What sbatch does not read as it stands in "#SBATCH --output=<folder>/slurm/...":
+        // the tasks' output went to another file, or to none.
+        {"a space in the folder's path",
+         "my sweep",
+         {},
+         "FOLDER: the sweep folder's path holds a space, " + sbatchRule},
+        {"a double quote in the folder's path",
+         "my\"sweep",
+         {},
+         "FOLDER: the sweep folder's path holds '\"', " + sbatchRule},
+        {"a file name pattern in the folder's path",
+         "sweep-%j",
+         {},
+         "FOLDER: the sweep folder's path holds '%', " + sbatchRule},
+        {"a comment in the folder's path",
+         "sweep#1",
+         {},
+         "FOLDER: the sweep folder's path holds '#', " + sbatchRule},
+        {"an escape in the folder's path",
+         "sweep\\1",
+         {},
+         "FOLDER: the sweep folder's path holds '\\\\', " + sbatchRule},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,8 +110,7 @@ TEST(SweepSlurmCommands, WhatTheJobScriptCannotHoldIsRefusedBeforeAnythingIsWrit
         std::string problem = c.problem;
         if (const std::size_t at = problem.find("MARKER"); at != std::string::npos)
             problem.replace(at, 6, marker);
-        if (problem.starts_with("FOLDER"))
-            problem.replace(0, 6, folder.File("sweep\\x0atouch " + marker));
+        if (problem.starts_with("FOLDER")) problem.replace(0, 6, Printable_Text(folder.File(name)));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "lakelight-sweep: " + problem + "\n");
         EXPECT_FALSE(fs::exists(folder.File(name + "/slurm")));
@@ -117,36 +143,38 @@ TEST(SweepSlurmCommands, StatusRunsSqueueAndSacctWithoutAShell) {
     EXPECT_EQ(folder.Read("sacct-args"), "-n\n-X\n-P\n-j\n4242\n-o\nState\n");
 }
 
-// A submission with a partition and a time limit: sbatch gets the script as one argument,
+// A submission with a partition and a time limit, from a folder whose name holds a quote of
+// the shell: sbatch gets the script as one argument,
 // the script's links planted beforehand are replaced, not written through, and the job's
 // id is kept.
 TEST(SweepSlurmCommands, ASubmissionWritesThroughNoPlantedLink) {
     RunFolder folder;
     const std::string path = Fake_Slurm(folder);
-    Plan_Sweep_In(folder, "my sweep");
+    Plan_Sweep_In(folder, "tom's-sweep");
     folder.Write("victim.txt", "victim\n");
-    fs::create_directory(folder.File("my sweep/slurm"));
-    fs::create_symlink(folder.File("victim.txt"), folder.File("my sweep/slurm/job.sh"));
+    fs::create_directory(folder.File("tom's-sweep/slurm"));
+    fs::create_symlink(folder.File("victim.txt"), folder.File("tom's-sweep/slurm/job.sh"));
     const EngineRun run = Sweep_Tool_After(
-        folder, path, {"run", "my sweep", "--slurm", "--partition", "short", "--time", "1-2:00"});
+        folder, path,
+        {"run", "tom's-sweep", "--slurm", "--partition", "short", "--time", "1-2:00"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string script = folder.File("my sweep/slurm/job.sh");
+    const std::string script = folder.File("tom's-sweep/slurm/job.sh");
     EXPECT_EQ(run.out,
               "submitted job 4242: 2 array tasks of up to 1 points; script " + script + "\n");
     EXPECT_EQ(folder.Read("sbatch-args"), "--parsable\n" + script + "\n");
     EXPECT_EQ(folder.Read("victim.txt"), "victim\n");
     EXPECT_FALSE(fs::is_symlink(script));
-    const std::vector<std::string> lines = Lines(folder.Read("my sweep/slurm/job.sh"));
+    const std::vector<std::string> lines = Lines(folder.Read("tom's-sweep/slurm/job.sh"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "#SBATCH --partition=short"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "#SBATCH --time=1-2:00"), lines.end());
-    EXPECT_EQ(folder.Read("my sweep/slurm/jobs.txt"), "4242\n");
+    EXPECT_EQ(folder.Read("tom's-sweep/slurm/jobs.txt"), "4242\n");
 
     // jobs.txt planted as a link: the id is not appended to the victim.
-    fs::remove(folder.File("my sweep/slurm/jobs.txt"));
-    fs::create_symlink(folder.File("victim.txt"), folder.File("my sweep/slurm/jobs.txt"));
-    const EngineRun again = Sweep_Tool_After(folder, path, {"run", "my sweep", "--slurm"});
+    fs::remove(folder.File("tom's-sweep/slurm/jobs.txt"));
+    fs::create_symlink(folder.File("victim.txt"), folder.File("tom's-sweep/slurm/jobs.txt"));
+    const EngineRun again = Sweep_Tool_After(folder, path, {"run", "tom's-sweep", "--slurm"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "lakelight-sweep: " + folder.File("my sweep/slurm") +
+    EXPECT_EQ(again.err, "lakelight-sweep: " + folder.File("tom's-sweep/slurm") +
                              "/jobs.txt: cannot keep the job's id: Too many levels of symbolic "
                              "links\n");
     EXPECT_EQ(folder.Read("victim.txt"), "victim\n");

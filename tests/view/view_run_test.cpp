@@ -2,8 +2,17 @@
 // repeat byte for byte, and the scenes it refuses before computing anything.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
 #include "core/layout.h"
 
@@ -16,6 +25,13 @@ namespace fs = std::filesystem;
 
 EngineRun Run_View_In(const RunFolder& folder, const std::vector<std::string>& args) {
     return Run_In(folder, args, "", LAKELIGHT_VIEW_BINARY);
+}
+
+// `message` with "@/" standing for the run folder's path.
+std::string In_Folder(std::string message, const RunFolder& folder) {
+    if (const std::size_t at = message.find("@/"); at != std::string::npos)
+        message.replace(at, 1, folder.path());
+    return message;
 }
 
 TEST(ViewRun, WritesThePicturesAndKeepsStagesThatTheEngineRepeats) {
@@ -130,7 +146,7 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
          "out\n"},
         {"tabulated phase in a lake",
          {{"coef650", "coef650 = 0.2\nphase = { file = \"H.txt\" }"}},
-         "scene.toml:12: particles.phase: cannot read H.txt\n"},
+         "scene.toml:12: particles.phase: cannot read @/H.txt (No such file or directory)\n"},
         // The bytes of a key are shown escaped, on one line.
         {"escape sequence in a key",
          {{"index", "\"\\u001b[31m\\n\" = 1.334"}},
@@ -191,6 +207,20 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
          {{"reflectance", highFirst}},
          "scene.toml:9: bottom.reflectance: band 1: expected a reflectance from 0 to 1, found "
          "1.5\n"},
+        // The values of [water] itself: the view took the defaults in their place.
+        {"a length unit below 0",
+         {noAbsorption, noScattering, {"index", "index = 1.334\nmetresPerUnit = -1.0"}},
+         "scene.toml:6: water.metresPerUnit: expected a length of above 0, found -1\n"},
+        {"a temperature beyond the pure water model",
+         {noAbsorption, noScattering, {"index", "index = 1.334\ntemperature = 35.0"}},
+         "scene.toml:6: water.temperature: expected a temperature from 0 to 30 degrees Celsius, "
+         "the range of the pure water model (Zhang, Hu and He 2009; Quan and Fry 1995), found "
+         "35\n"},
+        {"a salinity beyond the pure water model",
+         {noAbsorption, noScattering, {"index", "index = 1.334\nsalinity = 45.0"}},
+         "scene.toml:6: water.salinity: expected a salinity from 0 to 40 practical salinity "
+         "units, the range of the pure water model (Zhang, Hu and He 2009; Quan and Fry 1995), "
+         "found 45\n"},
         {"a negative absorption",
          {{"absorption", "absorption = -0.01"}},
          "scene.toml:6: water.absorption: band 1: expected a finite value from 0 to 1e+30, found "
@@ -249,8 +279,78 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
         const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.err, In_Folder(c.message, folder));
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"scene.toml"});
+    }
+}
+
+TEST(ViewRun, FilesThatAreNotWhatTheSceneExpectsAreRefusedAtOnceWithoutTheirBytes) {
+    // A device, a FIFO with no writer or a folder, named as a spectrum, the phase table or
+    // the scene itself, is refused before it is read: /dev/zero filled the memory and a FIFO
+    // blocked the run. A file that is no CSV file of numbers is refused without its first line.
+    const std::string data = std::string(LAKELIGHT_SOURCE_DIR) + "/data/";
+    const struct {
+        const char* id;
+        std::vector<std::pair<std::string, std::string>> edits;
+        const char* scene;  // the scene file named on the command line
+        const char* message;
+    } cases[] = {
+        {"the scene is a device",
+         {},
+         "/dev/zero",
+         "/dev/zero: cannot read /dev/zero (a character device, not a regular file)\n"},
+        {"the scene is a FIFO",
+         {},
+         "fifo",
+         "fifo: cannot read @/fifo (a FIFO, not a regular file)\n"},
+        {"the scene is a folder", {}, "sub", "sub: cannot read @/sub (Is a directory)\n"},
+        {"a spectrum from a device",
+         {{"spectrum", "spectrum = { file = \"/dev/zero\", column = \"e\" }"}},
+         "scene.toml",
+         "scene.toml:15: sun.spectrum: cannot read /dev/zero (a character device, not a regular "
+         "file)\n"},
+        {"a spectrum from a FIFO",
+         {{"absorption", "absorption = { file = \"fifo\", column = \"a\" }"}},
+         "scene.toml",
+         "scene.toml:6: water.absorption: cannot read @/fifo (a FIFO, not a regular file)\n"},
+        {"a phase table from a FIFO",
+         {{"shape", "shape = \"section\""},
+          {"radius", "width = 4.0\nlength = 6.0"},
+          {"position", "position = [0.0, 8.0, 2.0]"},
+          {"pixelsPerUnit", "sampleStep = 0.25"},
+          {"coef650", "coef650 = 0.2\nphase = { file = \"fifo\" }"}},
+         "scene.toml",
+         "scene.toml:13: particles.phase: cannot read @/fifo (a FIFO, not a regular file)\n"},
+        {"a spectrum from a file that is no CSV file",
+         {{"xBar", "xBar = { file = \"passwd\", column = \"xbar\" }"}},
+         "scene.toml",
+         "scene.toml:24: colour.xBar: passwd is not a CSV file with a header row of column names "
+         "and rows of numbers (expected one with the column \"xbar\")\n"},
+        {"a column missing from a CSV file of numbers",
+         {{"xBar",
+           "xBar = { file = \"" + data + "cie1931_2deg_cmf_380_725_5nm.csv\", column = \"x\" }"}},
+         "scene.toml",
+         "scene.toml:24: colour.xBar: @@ has no column \"x\" (its columns: wavelength_nm, xbar, "
+         "ybar, zbar)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text(c.edits));
+        ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+        fs::create_directory(folder.File("sub"));
+        folder.Write("passwd", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n");
+        const std::vector<std::string> before = folder.Names();
+        // Under a time limit, so that a run that blocks on the FIFO fails instead of hanging.
+        const EngineRun run = Run_In(folder, {"20", LAKELIGHT_VIEW_BINARY, c.scene, "-o", "out"},
+                                     "", "/usr/bin/timeout");
+        EXPECT_EQ(run.status, 1);
+        std::string message = In_Folder(c.message, folder);
+        if (const std::size_t at = message.find("@@"); at != std::string::npos)
+            message.replace(at, 2, data + "cie1931_2deg_cmf_380_725_5nm.csv");
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.err.find("root"), std::string::npos);
+        EXPECT_EQ(folder.Names(), before);
     }
 }
 
@@ -372,6 +472,147 @@ TEST(ViewRun, PhaseTablesAndSpectraBelowZeroAreRefusedAtTheirKeys) {
         EXPECT_EQ(run.err, c.message);
         EXPECT_FALSE(folder.Exists("out"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether some process holds a flock on the file `path` (its line in /proc/locks), seen
+// without taking the lock, which would make the run that tries it then fail.
+bool Flock_Held(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    std::istringstream locks(Read_File("/proc/locks"));
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Starts lakelight-view on `args` in `folder`, its output thrown away; the process id.
+pid_t Start_View_In(const RunFolder& folder, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(LAKELIGHT_VIEW_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(LAKELIGHT_VIEW_BINARY, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+const char* const heldBySecondRun =
+    "lakelight-view: out: another lakelight-view is writing into this folder (it holds "
+    "out/.lakelight-view.lock); wait for it to end, or give another -o\n";
+
+// Two views into one folder: the second, started while the first renders, is refused in one
+// line, and the first writes its view whole. The second's scene is small, so that it reaches
+// the lock long before the first is done.
+TEST(ViewRun, ASecondViewIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
+    RunFolder folder;
+    folder.Write("scene.toml",
+                 View_Scene_Text({{"width", "width = 640"}, {"height", "height = 480"}}));
+    folder.Write("small.toml", View_Scene_Text());
+    const pid_t first = Start_View_In(folder, {"scene.toml", "-o", "out"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Flock_Held(folder.File("out/.lakelight-view.lock")) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const EngineRun second = Run_View_In(folder, {"small.toml", "-o", "out"});
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, heldBySecondRun);
+    // The first run's view, of its own picture size.
+    EXPECT_NE(folder.Read("out/view.json").find("\"stageSeconds\""), std::string::npos);
+    EXPECT_EQ(folder.Read("out/view.png").substr(16, 8),
+              std::string("\0\0\x02\x80\0\0\x01\xe0", 8));
+}
+
+// What stands at the lock's name, or holds the lock, refuses the run before it writes: the
+// folder is as it was, and a planted link is not followed.
+TEST(ViewRun, AFolderThatCannotBeLockedIsRefusedAndLeftAsItWas) {
+    const struct {
+        const char* id;
+        const char* planted;  // "held": the lock held by this test as another run would
+        const char* message;
+    } cases[] = {
+        {"another run holds the lock", "held", heldBySecondRun},
+        {"a link to no file", "link to none",
+         "lakelight-view: out/.lakelight-view.lock: cannot open the output folder's lock (a "
+         "symbolic link, not followed; remove it)\n"},
+        {"a link to a file", "link to victim",
+         "lakelight-view: out/.lakelight-view.lock: cannot open the output folder's lock (a "
+         "symbolic link, not followed; remove it)\n"},
+        {"a folder", "folder",
+         "lakelight-view: out/.lakelight-view.lock: cannot open the output folder's lock (Is a "
+         "directory)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text());
+        folder.Write("victim.txt", "victim\n");
+        fs::create_directory(folder.File("out"));
+        const std::string lockName = folder.File("out/.lakelight-view.lock");
+        int held = -1;
+        if (c.planted == std::string("held")) {
+            held = ::open(lockName.c_str(), O_RDWR | O_CREAT, 0644);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        } else if (c.planted == std::string("link to none")) {
+            fs::create_symlink(folder.File("none.txt"), lockName);
+        } else if (c.planted == std::string("link to victim")) {
+            fs::create_symlink(folder.File("victim.txt"), lockName);
+        } else {
+            fs::create_directory(lockName);
+        }
+        const std::vector<std::string> before = folder.Names();
+        const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out"});
+        if (held >= 0) ::close(held);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(folder.Names(), before);
+        std::vector<std::string> out;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder.File("out")))
+            out.push_back(e.path().filename().string());
+        EXPECT_EQ(out, std::vector<std::string>{".lakelight-view.lock"});
+        EXPECT_EQ(folder.Read("victim.txt"), "victim\n");
+    }
+}
+
+// The temporary files of the view's own outputs that a run killed by SIGKILL left are
+// removed by the next run once it holds the lock; what is not the view's stays.
+TEST(ViewRun, TheNextRunRemovesTheTemporariesAKilledRunLeft) {
+    RunFolder folder;
+    folder.Write("scene.toml", View_Scene_Text());
+    fs::create_directories(folder.File("out/keep/T"));
+    const std::vector<std::string> stale = {"out/.view.png.Ab12Cd", "out/.view.json.x0Y1z2",
+                                            "out/.sky-reflection.png.QQQQQQ",
+                                            "out/keep/T/.Dest_Making_Table_SolarColor.txt.a1b2c3",
+                                            "out/keep/T/.Set_Making_Table_SolarColor.txt.zzzzzz"};
+    const std::vector<std::string> others = {
+        "out/.notes.txt.Ab12Cd",        // not a name the view writes
+        "out/.view.png.Ab12C",          // not six characters after the dot
+        "out/.view.png.Ab12C!",         // not letters and digits
+        "out/keep/T/.view.png.Ab12Cd",  // the view writes no view.png into keep/T
+    };
+    for (const std::string& name : stale) folder.Write(name, "left by a killed run\n");
+    for (const std::string& name : others) folder.Write(name, "someone else's\n");
+    const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out", "--keep"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : stale) EXPECT_FALSE(folder.Exists(name)) << name;
+    for (const std::string& name : others) EXPECT_EQ(folder.Read(name), "someone else's\n") << name;
+    EXPECT_TRUE(folder.Exists("out/view.png"));
 }
 
 }  // namespace

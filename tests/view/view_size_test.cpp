@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/alloc.h"
 #include "core/parallel.h"
 #include "support/run_folder.h"
 #include "support/view_scene.h"
+#include "view/output_folder.h"
 #include "view/view_estimate.h"
 #include "view/view_picture.h"
 #include "view/view_run.h"
@@ -193,10 +195,12 @@ TEST(ViewSize, ValuesThatAreNotFiniteAreCountedAndReportedInOneLine) {
               "first at picture row 3, column 7)");
 }
 
-// The bytes of every file the view writes, view.json without its times.
+// The bytes of every file the view writes, view.json without its times (the folder's lock
+// aside, which holds nothing).
 std::map<std::string, std::string> Written_Files(const RunFolder& folder, const std::string& out) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::directory_iterator(folder.File(out))) {
+        if (e.path().filename() == outputLockName) continue;
         std::string bytes = Read_File(e.path().string());
         if (e.path().filename() == "view.json") bytes.erase(bytes.find("\"stageSeconds\""));
         files[e.path().filename().string()] = bytes;
@@ -248,6 +252,15 @@ TEST(ViewSize, AViewEstimatedAboveAMinuteIsWarnedOf) {
     const std::unique_ptr<ViewScene> pond = Scene_Of(View_Scene_Text());
     ASSERT_TRUE(Plan_View(*pond, *planned, problems, 1));
     EXPECT_EQ(Long_View_Warning(*planned, Estimate_View(*pond, *planned, 1), 1), "");
+
+    // Quick, but holding more than half of what this run can have; at half, no warning.
+    const double memory = static_cast<double>(Memory_Limit());
+    const std::string held = Long_View_Warning(*planned, {5, 0.6 * memory}, 15);
+    EXPECT_EQ(held.substr(0, 44), "this view may take about 5.00 s on 15 thread") << held;
+    EXPECT_NE(held.find(", more than half of the " + Byte_Text(memory) + " this run can have"),
+              std::string::npos)
+        << held;
+    EXPECT_EQ(Long_View_Warning(*planned, {5, 0.5 * memory}, 15), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
     sky = lakelight.run(scene)                 # (90, 360, 3) array, linear sRGB
     sky = lakelight.run("T", scene.to_dict())  # the same from values by name
     v = lakelight.view("examples/lake-view/scene.toml")  # the observer's picture, v.picture
+    v.save("out")                              # the files of lakelight-view -o out
+    srgb = lakelight.picture(v.picture, exposure=2000.0, path="view.png")  # uint8 sRGB
 
 ``run`` takes a mode's values by item name (the names of the scene files and of
 docs/file-formats.md), as the positional values of its parameter file, or as a Scene; it
@@ -14,20 +16,19 @@ one-line message. A run releases the interpreter's lock, so other threads (and o
 runs) go on meanwhile.
 """
 
-from __future__ import annotations
-
-import inspect
-import textwrap
-from collections.abc import Mapping
-from typing import Any, Optional
+import inspect as _inspect
+import os as _os
+import textwrap as _textwrap
+from collections.abc import Mapping as _Mapping
+from typing import Any as _Any, Optional as _Optional, Union as _Union
 
 from . import _engine, results, scene
 from .results import Lookup, MieTable, Projection, SplineGrid, Water
 from .scene import Scene
 from .view import View, view
 
-__all__ = ["run", "view", "View", "water", "describe", "Water", "InputError", "Scene", "scene", "MieTable", "SplineGrid",
-           "Projection", "Lookup", "MODES"]
+__all__ = ["run", "view", "View", "picture", "water", "describe", "Water", "InputError", "Scene",
+           "scene", "results", "MieTable", "SplineGrid", "Projection", "Lookup", "MODES"]
 
 InputError = _engine.InputError
 InputError.__doc__ = ("A value the engine refuses: str(error) is the engine's one-line "
@@ -37,7 +38,7 @@ InputError.__doc__ = ("A value the engine refuses: str(error) is the engine's on
 MODES = "".join(_engine.mode_letters())
 
 
-def run(mode: Any, values: Any = None, *, threads: Optional[int] = None):
+def run(mode: _Any, values: _Any = None, *, threads: _Optional[int] = None):
     """Runs one mode in process and returns its result as arrays."""
     the_scene = _as_scene(mode, values)
     if threads is not None and threads < 1:
@@ -45,7 +46,7 @@ def run(mode: Any, values: Any = None, *, threads: Optional[int] = None):
     return results.wrap(the_scene.mode, _engine.run(the_scene._values, threads or 0))
 
 
-def _as_scene(mode: Any, values: Any) -> Scene:
+def _as_scene(mode: _Any, values: _Any) -> Scene:
     if isinstance(mode, Scene):
         if values is not None:
             raise TypeError("run(scene) takes no further values")
@@ -58,12 +59,12 @@ def _as_scene(mode: Any, values: Any) -> Scene:
         return values
     if values is None:
         raise TypeError(f"run({mode!r}, values): the values are missing")
-    if isinstance(values, Mapping):
+    if isinstance(values, _Mapping):
         return scene.build(values, mode=mode)
     return scene.read(mode, values)
 
 
-def water(source: Any, mode: Optional[str] = None, base: Any = None) -> Water:
+def water(source: _Any, mode: _Optional[str] = None, base: _Any = None) -> Water:
     """The constituents' spectra of a scene's [water] table, as lakelight-scene water
     prints them: a Water of 70-band arrays per metre.
 
@@ -79,19 +80,41 @@ def water(source: Any, mode: Optional[str] = None, base: Any = None) -> Water:
     return results.wrap_water(scene.water_spectra(source, mode=mode, base=base))
 
 
+def picture(linear: _Any, exposure: _Union[float, str, None] = "auto",
+            path: _Union[str, _os.PathLike, None] = None):
+    """The sRGB picture of linear RGB values, as lakelight-view draws view.png.
+
+    linear: an array (rows, columns, 3) of linear sRGB values (View.picture, a mode's
+        image, the plan), finite numbers.
+    exposure: the luminance 0.2126 R + 0.7152 G + 0.0722 B that maps to white (as
+        [picture] exposure and lakelight-view --exposure take it), or "auto": the 99.5th
+        percentile of the luminance, as lakelight-png's automatic exposure.
+    path: when given, the picture is written there as an 8-bit PNG; for a View's picture
+        and its summary["picture"]["exposure"] the bytes of its view.png.
+
+    Returns the picture as a (rows, columns, 3) uint8 array. Raises InputError for an
+    array of another shape, a value that is not finite or an exposure not above 0.
+    """
+    if isinstance(exposure, str) and exposure != "auto":
+        raise InputError(f"picture: exposure: expected a number above 0 or \"auto\", found "
+                         f"{exposure!r}")
+    white = None if exposure == "auto" or exposure is None else float(exposure)
+    return _engine.srgb(linear, white, "" if path is None else _os.fspath(path))
+
+
 def describe(mode: str) -> str:
     """Mode ``mode``'s items in file order, each with its kind, unit and meaning, and what
     ``run`` returns for it."""
     layout = scene._layout(mode)
     lines = [f"Mode {mode}: {layout['title']} ({layout['param_file']} -> "
              f"{layout['result_file']})."]
-    lines += textwrap.wrap(f"returns {results.RETURNS[mode]}", 88, initial_indent="  ",
+    lines += _textwrap.wrap(f"returns {results.RETURNS[mode]}", 88, initial_indent="  ",
                            subsequent_indent="    ")
     for file in layout.get("result_files", []):
         when = f", {file['when']}" if file["when"] else ""
         lines.append(f"  result file {file['name']}{when}, one value a line:")
         for part in file["parts"]:
-            lines += textwrap.wrap(f"{part['count']} x {part['format']}: {part['meaning']}", 88,
+            lines += _textwrap.wrap(f"{part['count']} x {part['format']}: {part['meaning']}", 88,
                                    initial_indent="    ", subsequent_indent="      ")
     lines.append("  values:")
     for item in layout["items"]:
@@ -127,7 +150,7 @@ def _run_doc() -> str:
     one length unit of the scene, angles in radians, wavelengths in nanometres:
 
 """
-    return inspect.cleandoc(head) + "\n\n" + "\n\n".join(describe(m) for m in MODES)
+    return _inspect.cleandoc(head) + "\n\n" + "\n\n".join(describe(m) for m in MODES)
 
 
 run.__doc__ = _run_doc()

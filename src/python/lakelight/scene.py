@@ -142,6 +142,12 @@ def read(mode: str, values: Union[str, bytes, Iterable]) -> Scene:
     return Scene(_engine.read_text(mode, values))
 
 
+def item_names(mode: str) -> list:
+    """The names of mode `mode`'s items in the order of its parameter file (those of the
+    scene files and of docs/file-formats.md)."""
+    return [item["name"] for item in _layout(mode)["items"]]
+
+
 def _layout(mode: str) -> dict:
     for layout in _LAYOUTS:
         if layout["mode"] == mode:

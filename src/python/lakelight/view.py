@@ -8,6 +8,7 @@ files.
     v = lakelight.view("examples/lake-view/scene.toml")
     v.picture               # (600, 800, 3): the camera picture, linear sRGB (mode T's units)
     v.summary["remoteSensingReflectance"]["forelUle"]
+    v.save("out")           # the files of lakelight-view -o out, byte for byte
 """
 
 from __future__ import annotations
@@ -15,8 +16,8 @@ from __future__ import annotations
 import json
 import os
 from collections.abc import Mapping
-from dataclasses import dataclass
-from typing import Optional, Union
+from dataclasses import dataclass, field
+from typing import Any, Optional, Union
 
 import numpy as np
 
@@ -38,8 +39,9 @@ class View:
     summary: the numbers of view.json: the sampling in effect, each contribution's mean
         colour, the water's colour in the picture, the light leaving it per band and its
         remote-sensing reflectance with chromaticity, hue angle and Forel-Ule class, the
-        radiative transfer's settings and share of light scattered once, and each stage's
-        time.
+        radiative transfer's settings and share of light scattered once, the picture's
+        exposure, the water's clarity (Ed below the surface, Kd, the Secchi depth), Rrs on
+        the satellites' bands, and each stage's time.
     """
 
     picture: np.ndarray
@@ -47,6 +49,21 @@ class View:
     contributions: dict
     mask: np.ndarray
     summary: dict
+    _files: Any = field(default=None, repr=False, compare=False)
+
+    def save(self, folder: Union[str, os.PathLike], *, exr: bool = False,
+             keep: bool = False) -> None:
+        """Writes the view's files into `folder` (made when missing) exactly as
+        ``lakelight-view scene -o folder`` writes them: view.png (at the view's exposure),
+        plan.png, one PNG per contribution and view.json last; with exr=True view.exr and
+        plan.exr (--exr), with keep=True every stage's files under keep/ (--keep), and,
+        when the view was computed with spectra=True, spectra.nc and spectrum.png
+        (--spectra). Only the stage times of view.json differ from a run of the tool.
+        Raises OSError when a file cannot be written."""
+        try:
+            self._files.save(os.fspath(folder), exr, keep)
+        except RuntimeError as error:
+            raise OSError(str(error)) from None
 
 
 def _last_axis(planes: np.ndarray) -> np.ndarray:
@@ -55,7 +72,8 @@ def _last_axis(planes: np.ndarray) -> np.ndarray:
 
 
 def view(source: Union[str, os.PathLike, Mapping], *, base: Union[str, os.PathLike, None] = None,
-         threads: Optional[int] = None) -> View:
+         threads: Optional[int] = None, exposure: Union[float, str, None] = None,
+         spectra: bool = False) -> View:
     """The observer's view of a view scene (docs/view.md).
 
     source: the path of a view scene file (TOML, as lakelight-view reads it), or a mapping of
@@ -65,26 +83,33 @@ def view(source: Union[str, os.PathLike, Mapping], *, base: Union[str, os.PathLi
         when not given).
     threads: the number of threads (all the process may use when not given); the arrays
         are the same for any number.
+    exposure: the luminance (mode T's units) that maps to white in view.png, as
+        lakelight-view --exposure; "auto" or None keeps the scene's [picture] exposure.
+    spectra: keep every plan pixel's spectrum, for the spectra.nc of View.save.
 
     Raises InputError with one line per problem, "file:line: key: what", as lakelight-view
     prints them, when the scene is refused; nothing is computed then.
     """
     if threads is not None and threads < 1:
         raise ValueError("threads must be at least 1")
+    if exposure == "auto":
+        exposure = None
+    if exposure is not None and not (isinstance(exposure, (int, float)) and exposure > 0):
+        raise ValueError("exposure: the luminance that maps to white, a number above 0, or "
+                         "\"auto\"")
+    given_exposure = None if exposure is None else float(exposure)
     if isinstance(source, Mapping):
         text = _toml_text(source, None)
         folder = os.fspath(base) if base is not None else os.getcwd()
-        path, shown = os.path.join(folder, "scene"), "scene"
+        raw = _engine.view_text(text, os.path.join(folder, "scene"), "scene", threads or 0,
+                                given_exposure, spectra)
     else:
         if base is not None:
             raise TypeError("base is the scene file's own folder")
-        path = shown = os.fspath(source)
-        try:
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-        except OSError as error:
-            raise _engine.InputError(f"{path}: cannot read the file ({error.strerror})") from None
-    raw = _engine.view_text(text, path, shown, threads or 0)
+        # Read by the engine's reader, as lakelight-view reads it: only a regular file, so
+        # that a FIFO or a device is refused at once.
+        raw = _engine.view_file(os.fspath(source), threads or 0, given_exposure, spectra)
     return View(picture=_last_axis(raw["picture"]), plan=_last_axis(raw["plan"]),
                 contributions={name: _last_axis(a) for name, a in raw["contributions"].items()},
-                mask=raw["mask"].astype(bool), summary=json.loads(raw["summary_json"]))
+                mask=raw["mask"].astype(bool), summary=json.loads(raw["summary_json"]),
+                _files=raw["files"])

@@ -2,7 +2,7 @@
 // critical angle (Born and Wolf, Principles of Optics, section 1.5).
 #include <cmath>
 
-#include "radiance/radiance.h"
+#include "surface/surface.h"
 
 bool Refracted_Cosine(double cosIncidence, double relativeIndex, double& cosRefracted) {
     // sin(theta_t) = sin(theta_i) / (n2 / n1); none past the critical angle.
