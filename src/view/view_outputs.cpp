@@ -88,7 +88,7 @@ std::optional<std::string> Deep_Water_Light(const BandInput& band, int streams, 
 
 std::optional<std::string> Water_Clarity(const ViewScene& s, const WaterLight& light, int threads,
                                          ViewClarity& clarity) {
-    const std::vector<BandInput> inputs = Band_Inputs(s);
+    const std::vector<BandInput> inputs = Band_Inputs(s, threads);
     // The relations of Lee et al. hold in metres.
     const double metresPerUnit = s.body ? s.body->metresPerUnit : 1.0;
     const double sunZenithDeg = 90 - s.sunElevation * 180 / pi;

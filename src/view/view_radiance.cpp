@@ -116,28 +116,34 @@ void Keep_Pixel_Spectra(const PlanGrid& grid, WaterLight& summary) {
 
 // The sky above the surface as the radiative transfer takes it, per band: the azimuthal mean
 // of mode T's single-scattered skylight (its spectrum times the sun's) at zenith angles of
-// 0 ... 88 degrees, held beyond.
-std::vector<SkyRadiance> Band_Skies(const ViewScene& s) {
+// 0 ... 88 degrees, held beyond. The zenith angles on up to `threads` threads, each summed
+// over the azimuths in turn.
+std::vector<SkyRadiance> Band_Skies(const ViewScene& s, int threads = 1) {
     constexpr int zenithSteps = 45, azimuthSteps = 72;
     const SkyBands bands = Sky_Bands(s.aerosol550);
     const double sunZenith = halfPi - s.sunElevation;
+    std::vector<std::array<double, bandCount>> means(zenithSteps);
+    Parallel_For(zenithSteps, threads, 1, [&](std::size_t begin, std::size_t end) {
+        std::array<double, bandCount> spectrum{};
+        for (std::size_t z = begin; z < end; ++z) {
+            const double zenith = Degrees_To_Radians(2.0 * static_cast<double>(z));
+            std::array<double, bandCount>& mean = means[z];
+            mean.fill(0);
+            for (int a = 0; a < azimuthSteps; ++a) {
+                const double azimuth = twoPi * a / azimuthSteps;
+                Sky_Spectrum(bands, Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth),
+                             std::cos(zenith), std::cos(sunZenith), spectrum);
+                for (std::size_t b = 0; b < bandCount; ++b) mean[b] += spectrum[b] / azimuthSteps;
+            }
+        }
+    });
     std::vector<SkyRadiance> skies(bandCount);
-    std::array<double, bandCount> spectrum{};
-    for (int z = 0; z < zenithSteps; ++z) {
-        const double zenithDeg = 2.0 * z;
-        const double zenith = Degrees_To_Radians(zenithDeg);
-        std::array<double, bandCount> mean{};
-        for (int a = 0; a < azimuthSteps; ++a) {
-            const double azimuth = twoPi * a / azimuthSteps;
-            Sky_Spectrum(bands, Sky_Scattering_Cosine(sunZenith, 0, zenith, azimuth),
-                         std::cos(zenith), std::cos(sunZenith), spectrum);
-            for (std::size_t b = 0; b < bandCount; ++b) mean[b] += spectrum[b] / azimuthSteps;
-        }
+    for (int z = 0; z < zenithSteps; ++z)
         for (std::size_t b = 0; b < bandCount; ++b) {
-            skies[b].zenithDeg.push_back(zenithDeg);
-            skies[b].radiance.push_back(mean[b] * s.sunSpectrum[b + 1]);
+            skies[b].zenithDeg.push_back(2.0 * z);
+            skies[b].radiance.push_back(means[static_cast<std::size_t>(z)][b] *
+                                        s.sunSpectrum[b + 1]);
         }
-    }
     return skies;
 }
 
@@ -172,9 +178,9 @@ std::array<double, bandCount> Downwelling_Above(const ViewScene& s,
 
 // Each band's water, light and bottom as the radiative transfer takes them. Everything that
 // only attenuates (the section's extra attenuation, the base attenuation) is absorption.
-std::vector<BandInput> Band_Inputs(const ViewScene& s) {
+std::vector<BandInput> Band_Inputs(const ViewScene& s, int threads) {
     const WaterOptics& o = s.optics;
-    const std::vector<SkyRadiance> skies = Band_Skies(s);
+    const std::vector<SkyRadiance> skies = Band_Skies(s, threads);
     std::vector<BandInput> bands(bandCount);
     const std::size_t angles =
         o.phaseTable ? static_cast<std::size_t>(2 * o.phaseTable->angleCount - 1) : 0;
@@ -285,7 +291,7 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     options.streams = r.streams;
     options.fourierTerms = r.fourierTerms;
     options.waterIndex = s.waterIndex;
-    const std::vector<BandInput> inputs = Band_Inputs(s);
+    const std::vector<BandInput> inputs = Band_Inputs(s, threads);
 
     // Until the last band is in, each part's planes hold the X, Y, Z of its spectrum, summed
     // band by band in order as Xyz_Sum sums them; linear RGB at the end.
@@ -495,7 +501,7 @@ std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid&
                                              std::vector<Contribution>& out, WaterLight& summary) {
     const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
     const double indexSq = s.waterIndex * s.waterIndex;
-    summary.downwelling = Downwelling_Above(s, Band_Skies(s));
+    summary.downwelling = Downwelling_Above(s, Band_Skies(s, threads));
     std::vector<RowSums> rows(static_cast<std::size_t>(grid.rows));
     // The sunlit bottom's light for the summary, whatever [include] shows.
     Parallel_For(static_cast<std::size_t>(grid.rows), threads, 1,
