@@ -51,7 +51,7 @@ ViewEstimate Estimate_View(const ViewScene& s, const ViewResult& v, int threads)
         // Each band on one thread, bandsAtOnce at a time.
         const double perGroup = std::min(cores, static_cast<double>(bandsAtOnce));
         e.seconds += bandCount * band / perGroup;
-        e.bytes += static_cast<double>(bandsAtOnce) * static_cast<double>(depths) * 4 *
+        e.bytes += static_cast<double>(bandTablesHeld) * static_cast<double>(depths) * 4 *
                    r.fourierTerms * r.muCount * sizeof(double);
     }
     return e;

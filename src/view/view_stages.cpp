@@ -102,14 +102,14 @@ std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& s, const Sampli
     // The picture's planes and what its PNG holds.
     Check_View_Memory(static_cast<double>(s.width) * s.height * pictureBytesPerPixel, s,
                       "camera.width", "the picture's planes and its PNG", problems);
-    // The radiative transfer's tables: per band of a group, per bottom depth, four parts of
-    // fourierTerms coefficients on `directions` directions.
+    // The radiative transfer's tables: per band of the two groups held, per bottom depth,
+    // four parts of fourierTerms coefficients on `directions` directions.
     if (s.radiance.scattering == Scattering::Multiple) {
         const RadianceSettings& r = s.radiance;
         std::size_t depths = 0;
         for (std::size_t b = 1; b <= bandCount; ++b)
             depths = std::max(depths, Table_Depths(s, b).size());
-        const double bytes = static_cast<double>(bandsAtOnce) * static_cast<double>(depths) * 4 *
+        const double bytes = static_cast<double>(bandTablesHeld) * static_cast<double>(depths) * 4 *
                              r.fourierTerms * static_cast<double>(r.muCount) * sizeof(double);
         std::string key = "radiance";
         for (const char* given : {"radiance.opticalDepthStep", "radiance.directions",
@@ -118,7 +118,7 @@ std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& s, const Sampli
                 key = given;
                 break;
             }
-        Check_View_Memory(bytes, s, key, "the radiative transfer's tables of a group of bands",
+        Check_View_Memory(bytes, s, key, "the radiative transfer's tables of two groups of bands",
                           problems);
     }
     // The planes of the plan, of its three contributions and of the reflected sky: five sets

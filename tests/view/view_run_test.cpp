@@ -374,8 +374,8 @@ TEST(ViewRun, TablesBeyondMemoryAreRefusedBeforeAnythingIsComputed) {
           {"[radiance]",
            "[radiance]\nopticalDepthStep = 0.005\ndirections = 1024\nstreams = "
            "128\nfourierTerms = 128"}},
-         "scene.toml:31: radiance.opticalDepthStep: the radiative transfer's tables of a group of "
-         "bands need 96.7 GB, more than the "},
+         "scene.toml:31: radiance.opticalDepthStep: the radiative transfer's tables of two groups "
+         "of bands need 193.4 GB, more than the "},
     };
     for (const auto& [edits, start] : cases) {
         SCOPED_TRACE(start);
