@@ -26,9 +26,8 @@ std::vector<double> Luminances(std::span<const double> red, std::span<const doub
 Picture Srgb_Picture(long long rows, long long cols, std::span<const double> red,
                      std::span<const double> green, std::span<const double> blue,
                      std::optional<double> white, Exposure* used, int threads) {
-    const Exposure exposure =
-        white ? Exposure{1 / *white, *white}
-              : Auto_Exposure(Luminances(red, green, blue, threads), threads);
+    const Exposure exposure = white ? Exposure{1 / *white, *white}
+                                    : Auto_Exposure(Luminances(red, green, blue, threads), threads);
     if (used) *used = exposure;
     Picture picture;
     picture.rows = rows;

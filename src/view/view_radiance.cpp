@@ -374,8 +374,8 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
                 sums.once[b] += parts[UpwellingSlot::once];
                 // On the common scale: cos(theta_w) times the radiance leaving the water.
                 for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
-                    Xyz_Add_Band(parts[planesOfSlot[p].first] * ray.cosWater, b + 1, s.xBar,
-                                 s.yBar, s.zBar, 5, colour[p]);
+                    Xyz_Add_Band(parts[planesOfSlot[p].first] * ray.cosWater, b + 1, s.xBar, s.yBar,
+                                 s.zBar, 5, colour[p]);
             }
             for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
                 Set_Pixel(planesOfSlot[p].second->planes, pixel,
