@@ -57,7 +57,7 @@ bench: release
 # for FUZZ_TIME seconds; `make fuzz-ci` each for a short fixed budget, as CI does.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS = param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz \
-	view_scene_fuzz view_spectrum_fuzz sweep_plan_fuzz sweep_manifest_fuzz
+	view_scene_fuzz view_spectrum_fuzz sweep_plan_fuzz sweep_manifest_fuzz explore_state_fuzz
 fuzz-build: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)

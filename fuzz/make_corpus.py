@@ -151,6 +151,18 @@ manifest_seeds = {
 }
 
 
+# The explorer's seeds: a scene, "#state", a form body.
+explore_scenes = {"small-lake": "tests/explore/fixtures/small-lake.toml",
+                  "lake-view": "examples/lake-view/scene.toml"}
+explore_states = {
+    "none": "",
+    "water": "chlorophyll=5&cdom=0.5&minerals=2&depth=1.5&bottom1=0.3&bottomReflectance=0.4",
+    "sun": "sunElevation=60&sunAzimuth=-45",
+    "observer": "eyeHeight=6&eyeBearing=90&cameraTurn=10&cameraTilt=20&fov=40",
+    "refused": "chlorophyll=-1&fov=nan&bottom1=1.5",
+}
+
+
 def main():
     corpus = sys.argv[1]
     for name, seed in sweep_seeds.items():
@@ -165,6 +177,13 @@ def main():
             write(corpus, "view_scene_fuzz", name + ".toml", seed.encode())
     for name, seed in spectrum_seeds():
         write(corpus, "view_spectrum_fuzz", name + ".csv", seed)
+    # The explorer's scenes, each with a state of every kind of control.
+    for name, path in explore_scenes.items():
+        with open(os.path.join(root, path)) as f:
+            scene = f.read()
+        for state_name, state in explore_states.items():
+            write(corpus, "explore_state_fuzz", f"{name}-{state_name}",
+                  (scene + "\n#state\n" + state).encode())
     examples = os.path.join(root, "examples")
     for example in sorted(os.listdir(examples)):
         folder = os.path.join(examples, example)

@@ -25,7 +25,8 @@ done
 [ ${#budget[@]} -gt 0 ] || budget=(-max_total_time=60)
 [ ${#targets[@]} -gt 0 ] ||
     targets=(param_reader_fuzz mode_run_fuzz scene_build_fuzz png_result_fuzz phase_paste_fuzz
-             view_scene_fuzz view_spectrum_fuzz sweep_plan_fuzz sweep_manifest_fuzz)
+             view_scene_fuzz view_spectrum_fuzz sweep_plan_fuzz sweep_manifest_fuzz
+             explore_state_fuzz)
 fuzz/make_corpus.py build/fuzz/corpus || exit 1
 status=0
 for target in "${targets[@]}"; do

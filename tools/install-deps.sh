@@ -11,6 +11,9 @@ packages+=(libnetcdf-dev netcdf-bin slurm-wlm munge python3-xarray python3-netcd
 packages+=(libopenexr-dev openexr)
 # The Python module: pybind11 and NumPy to build it, pytest to test it.
 packages+=(pybind11-dev python3-dev python3-numpy python3-pytest)
+# lakelight-explore: cpp-httplib for its server; Chromium, its driver and PIL for the tests
+# that load its page in a headless browser.
+packages+=(libcpp-httplib-dev chromium chromium-driver python3-pil)
 # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
 packages+=(clang-14 libclang-rt-14-dev)
 missing=()

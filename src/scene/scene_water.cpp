@@ -25,6 +25,18 @@ std::string Number_Text(double value) {
 // What a number of a constituent must be.
 enum class Bound { Any, AtLeastZero, AboveZero, AtLeastOne };
 
+// The ranges of the numbers a person changes most, each checked by its table's reader below.
+struct KeyRange {
+    std::string_view key;
+    ValueRange range;
+};
+constexpr KeyRange waterKeyRanges[] = {
+    {"water.phytoplankton.chlorophyll", At_Least_Zero("a concentration of at least 0", "mg m⁻³")},
+    {"water.cdom.absorption440", At_Least_Zero("an absorption of at least 0", "m⁻¹")},
+    {"water.particles.concentration", At_Least_Zero("a concentration of at least 0", "g m⁻³")},
+    {"water.bottom.fraction", At_Least_Zero("a fraction of at least 0", "")},
+};
+
 // Reads the keys of one table of [water], each once, and reports what is wrong with them:
 // their values, and with `checkNames` the names it does not know.
 class WaterKeys {
@@ -54,6 +66,26 @@ public:
     }
     void Problem(const std::string& key, long line, std::string what) {
         problems_.push_back({path_ + "." + key, line, std::move(what)});
+    }
+
+    // The number at `key`, checked against the range of its key in waterKeyRanges.
+    double Number(const char* key, double fallback) {
+        const ValueRange& range = *Water_Key_Range(Key(key));
+        const toml::node* node = table_.get(key);
+        if (node == nullptr) return fallback;
+        if (!node->is_number()) {
+            Problem(key, Line_Of(*node), "expected a number");
+            return fallback;
+        }
+        const double value = node->value<double>().value_or(fallback);
+        if (!range.Holds(value)) {
+            Problem(key, Line_Of(*node),
+                    std::string("expected ") +
+                        (std::isfinite(value) ? range.rule : "a finite number") + ", found " +
+                        Number_Text(value));
+            return fallback;
+        }
+        return value;
     }
 
     double Number(const char* key, double fallback, Bound bound, const char* what = "a value") {
@@ -179,7 +211,7 @@ std::optional<std::vector<double>> Read_Spectrum(const toml::node& node, const f
 }
 
 void Read_Phytoplankton(WaterKeys keys, WaterBody& body) {
-    const double chl = keys.Number("chlorophyll", 0, Bound::AtLeastZero, "a concentration");
+    const double chl = keys.Number("chlorophyll", 0);
     body.chlorophyll = chl;
     ChlScatteringLaw law;
     law.coefficient550 = keys.Number("scattering550", law.coefficient550, Bound::AtLeastZero);
@@ -190,7 +222,7 @@ void Read_Phytoplankton(WaterKeys keys, WaterBody& body) {
 }
 
 void Read_Cdom(WaterKeys keys, WaterBody& body) {
-    const double a440 = keys.Number("absorption440", 0, Bound::AtLeastZero, "an absorption");
+    const double a440 = keys.Number("absorption440", 0);
     const double slope = keys.Number("slope", 0.0165, Bound::Any);
     Exponential_Absorption(a440, 440, slope, body.cdomAbsorption);
 }
@@ -199,7 +231,7 @@ void Read_Particles(WaterKeys keys, WaterBody& body, int threads) {
     const double a443 = keys.Number("absorption443", 0, Bound::AtLeastZero, "an absorption");
     const double slope = keys.Number("absorptionSlope", 0.0123, Bound::Any);
     Exponential_Absorption(a443, 443, slope, body.particleAbsorption);
-    const double mass = keys.Number("concentration", 0, Bound::AtLeastZero, "a concentration");
+    const double mass = keys.Number("concentration", 0);
     ParticleMaterial material;
     material.density = keys.Number("density", material.density, Bound::AboveZero, "a density");
     material.indexRe = keys.Number("indexRe", material.indexRe, Bound::Any);
@@ -278,7 +310,7 @@ void Read_Bottom(const toml::node& node, const fs::path& base, WaterBody& body,
     for (const toml::node& element : *types) {
         const toml::table& type = *element.as_table();
         WaterKeys keys(type, "water.bottom", problems, {"name", "reflectance", "fraction"});
-        const double fraction = keys.Number("fraction", -1, Bound::AtLeastZero, "a fraction");
+        const double fraction = keys.Number("fraction", -1);
         const toml::node* reflectance = type.get("reflectance");
         if (reflectance == nullptr || !keys.Has("fraction")) {
             keys.Problem(reflectance ? "fraction" : "reflectance", keys.Line(),
@@ -304,6 +336,12 @@ void Read_Bottom(const toml::node& node, const fs::path& base, WaterBody& body,
 }
 
 }  // namespace
+
+const ValueRange* Water_Key_Range(std::string_view key) {
+    for (const KeyRange& entry : waterKeyRanges)
+        if (entry.key == key) return &entry.range;
+    return nullptr;
+}
 
 std::vector<double> Mixed_Phase_Table(const WaterBody& body) {
     const int n = body.angleCount;

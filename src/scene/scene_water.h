@@ -17,6 +17,7 @@
 
 #include "core/layout.h"
 #include "scene/scene.h"
+#include "scene/value_range.h"
 #include "water/water.h"
 #include "water/water_body.h"
 #include "water/water_optics.h"
@@ -27,6 +28,11 @@
 // holds more, such as the view's water body, checks them itself).
 WaterBody Read_Water_Body(const toml::table& water, long line, const std::filesystem::path& base,
                           std::vector<SceneProblem>& problems, bool checkNames);
+
+// The range of a constituent's number that its check applies, by its key in a scene
+// ("water.phytoplankton.chlorophyll", "water.cdom.absorption440",
+// "water.particles.concentration", "water.bottom.fraction"); null for a key without one here.
+const ValueRange* Water_Key_Range(std::string_view key);
 
 // The phase table of mode U (70 rows of 2 angleCount - 1 values): each band's phase
 // function of the mineral population and of phytoplankton (the particle modes'

@@ -24,6 +24,23 @@ namespace fs = std::filesystem;
 // products of the formulas overflow.
 constexpr double largestValue = 1e30;
 
+// The ranges of the numbers a person changes most; the reader checks each key with its own.
+struct KeyRange {
+    std::string_view key;
+    ValueRange range;
+};
+constexpr KeyRange viewKeyRanges[] = {
+    {"water.radius", Above_Zero("a radius above 0", "m")},
+    {"water.depth", Above_Zero("a depth above 0", "m")},
+    {"water.slopeOffset", Above_Zero("a depth above 0", "m")},
+    {"bottom.reflectance", {0, 1, true, true, "a reflectance from 0 to 1", ""}},
+    {"sun.elevation", {0, 90, false, true, "an elevation above 0, at most 90", "degrees"}},
+    {"sun.azimuth", {-noBound, noBound, true, true, "an azimuth in degrees", "degrees"}},
+    // The eye's height, the third number of eye.position.
+    {"eye.position", Above_Zero("the eye above the water (height above 0)", "m")},
+    {"camera.fov", {0, 170, false, false, "a field of view above 0, below 170", "degrees"}},
+};
+
 // The names of [water] that give its constituents.
 const std::set<std::string>& Constituent_Keys() {
     static const std::set<std::string> keys = {
@@ -158,6 +175,20 @@ public:
         if (ok && !ok(*v)) {
             Problem(table + "." + key, scene.Line(table + "." + key),
                     std::string("expected ") + rule + ", found " + Toml_Real(*v));
+            return;
+        }
+        out = *v;
+    }
+
+    // A real checked against the range of its key (View_Key_Range).
+    void Real_Into(double& out, const std::string& table, const std::string& key, bool required,
+                   const char* meaning) {
+        const std::optional<double> v = Real(table, key, required, meaning);
+        if (!v) return;
+        const ValueRange& range = *View_Key_Range(table + "." + key);
+        if (!range.Holds(*v)) {
+            Problem(table + "." + key, scene.Line(table + "." + key),
+                    std::string("expected ") + range.rule + ", found " + Toml_Real(*v));
             return;
         }
         out = *v;
@@ -356,9 +387,7 @@ public:
         ViewScene& s = scene;
         const toml::node* node = Node("bottom", "reflectance");
         if (node == nullptr || node->is_number()) {
-            Real_Into(
-                s.optics.bottom->mean, "bottom", "reflectance", false, "",
-                [](double v) { return v >= 0 && v <= 1; }, "a reflectance from 0 to 1");
+            Real_Into(s.optics.bottom->mean, "bottom", "reflectance", false, "");
             return;
         }
         SpectralArray spectrum{};
@@ -451,10 +480,8 @@ public:
                 Problem("water.shape", Line_Of(*shape), "expected \"lake\" or \"section\"");
         }
         if (s.shape == WaterShape::Lake) {
-            Real_Into(s.lakeRadius, "water", "radius", true, "radius of the round lake", positive,
-                      "a radius above 0");
-            Real_Into(s.maxDepth, "water", "depth", true, "depth of the basin at the centre",
-                      positive, "a depth above 0");
+            Real_Into(s.lakeRadius, "water", "radius", true, "radius of the round lake");
+            Real_Into(s.maxDepth, "water", "depth", true, "depth of the basin at the centre");
             for (const char* key : {"width", "length", "slope", "slopeOffset"})
                 if (const toml::node* n = Node("water", key))
                     Problem(std::string("water.") + key, Line_Of(*n),
@@ -472,8 +499,7 @@ public:
                             "expected a slope between -80 and 80 degrees");
                 s.slopeAngle = Degrees_To_Radians(*slope);
                 Real_Into(s.slopeOffset, "water", "slopeOffset", true,
-                          "depth of the sloping bottom at the far edge", positive,
-                          "a depth above 0");
+                          "depth of the sloping bottom at the far edge");
                 // A floor rising towards the observer must stay below the surface.
                 const double near = s.slopeOffset + std::tan(s.slopeAngle) * s.sectionLength;
                 if (s.slopeOffset > 0 && s.sectionLength > 0 && !(near > 0)) {
@@ -485,8 +511,7 @@ public:
                                 text + "); give a gentler slope or a deeper slopeOffset");
                 }
             } else {
-                Real_Into(s.maxDepth, "water", "depth", true, "depth of the flat bottom", positive,
-                          "a depth above 0");
+                Real_Into(s.maxDepth, "water", "depth", true, "depth of the flat bottom");
             }
             if (const toml::node* n = Node("water", "radius"))
                 Problem("water.radius", Line_Of(*n), "belongs to a round lake");
@@ -559,10 +584,8 @@ public:
         ViewScene& s = scene;
         auto notNegative = [](double v) { return v >= 0; };
         double elevation = 0, azimuth = 0;
-        Real_Into(
-            elevation, "sun", "elevation", true, "elevation of the sun in degrees",
-            [](double v) { return v > 0 && v <= 90; }, "an elevation above 0, at most 90");
-        Real_Into(azimuth, "sun", "azimuth", true, "azimuth of the sun in degrees", nullptr, "");
+        Real_Into(elevation, "sun", "elevation", true, "elevation of the sun in degrees");
+        Real_Into(azimuth, "sun", "azimuth", true, "azimuth of the sun in degrees");
         s.sunElevation = Degrees_To_Radians(elevation);
         s.sunAzimuth = Degrees_To_Radians(azimuth);
         Spectrum(s.sunSpectrum, "sun", "spectrum", true,
@@ -576,9 +599,9 @@ public:
         ViewScene& s = scene;
         if (const auto eye = Numbers("eye", "position", 3, true, "[x, y, height] of the eye")) {
             s.eye = {(*eye)[0], (*eye)[1], (*eye)[2]};
-            if (!(s.eye.z > 0))
+            if (!View_Key_Range("eye.position")->Holds(s.eye.z))
                 Problem("eye.position", s.Line("eye.position"),
-                        "expected the eye above the water (height above 0)");
+                        std::string("expected ") + View_Key_Range("eye.position")->rule);
         }
         const bool hasLookAt = Node("camera", "lookAt") != nullptr;
         const bool hasDirection = Node("camera", "direction") != nullptr;
@@ -601,9 +624,7 @@ public:
                     s.direction = v;
             }
         double fov = 0;
-        Real_Into(
-            fov, "camera", "fov", true, "horizontal field of view in degrees",
-            [](double v) { return v > 0 && v < 170; }, "a field of view above 0, below 170");
+        Real_Into(fov, "camera", "fov", true, "horizontal field of view in degrees");
         s.fieldOfView = Degrees_To_Radians(fov);
     }
 
@@ -785,6 +806,12 @@ private:
 long ViewScene::Line(const std::string& key) const {
     const auto found = lines.find(key);
     return found == lines.end() ? 0 : found->second;
+}
+
+const ValueRange* View_Key_Range(std::string_view key) {
+    for (const KeyRange& entry : viewKeyRanges)
+        if (entry.key == key) return &entry.range;
+    return Water_Key_Range(key);
 }
 
 ViewSceneRead Read_View_Scene(const std::string& text, const std::string& path) {

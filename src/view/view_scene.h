@@ -21,6 +21,7 @@
 #include "core/constants.h"
 #include "scene/scene.h"
 #include "scene/scene_water.h"
+#include "scene/value_range.h"
 #include "water/water_optics.h"
 
 enum class WaterShape { Lake, Section };
@@ -129,6 +130,12 @@ struct ViewSceneRead {
 };
 
 ViewSceneRead Read_View_Scene(const std::string& text, const std::string& path);
+
+// The range that the reader checks a number of a view scene against, by its key:
+// "water.radius", "water.depth", "water.slopeOffset", "bottom.reflectance", "sun.elevation",
+// "sun.azimuth", "eye.position" (its height), "camera.fov", and the constituents'
+// (Water_Key_Range); null for a key without one here.
+const ValueRange* View_Key_Range(std::string_view key);
 ViewSceneRead Read_View_Scene_File(const std::string& path);
 
 // The [water] body of a scene of either kind, for `lakelight-scene water` and the Python

@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install 
 # The engine prints its version on standard error (its standard output is reserved for
 # what callers read), every tool on standard output; the other stream stays empty.
 for program in lakelight lakelight-png lakelight-scene lakelight-phase-table lakelight-view \
-    lakelight-sweep; do
+    lakelight-sweep lakelight-explore; do
     [ -x "$prefix/bin/$program" ] || fail "$program is not installed in $prefix/bin"
     "$prefix/bin/$program" --version >"$prefix/out" 2>"$prefix/err"
     status=$?

@@ -1,0 +1,246 @@
+// The explorer's controls and the scene text of its states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "explore/explore_scene.h"
+#include "support/run_folder.h"
+#include "view/camera.h"
+#include "view/view_scene.h"
+
+namespace {
+
+const std::string smallLake =
+    std::string(LAKELIGHT_SOURCE_DIR) + "/tests/explore/fixtures/small-lake.toml";
+
+BaseScene Small_Lake() {
+    std::string problem;
+    std::optional<BaseScene> scene = Load_Base_Scene(smallLake, problem);
+    EXPECT_TRUE(scene) << problem;
+    return std::move(*scene);
+}
+
+const Control& Named(const std::vector<Control>& controls, const std::string& id) {
+    for (const Control& c : controls)
+        if (c.id == id) return c;
+    ADD_FAILURE() << "no control " << id;
+    return controls.front();
+}
+
+// The text of a state and what the view's reader says of it.
+struct Read {
+    std::string text;
+    std::vector<SceneProblem> composeProblems;
+    ViewSceneRead view;
+};
+Read Read_State(const BaseScene& scene, const ControlValues& values) {
+    Read r;
+    r.text = State_Scene_Text(scene, Scene_Controls(scene), values, r.composeProblems);
+    r.view = Read_View_Scene(r.text, "scene.toml");
+    return r;
+}
+
+bool Has_Problem_At(const ViewSceneRead& read, const std::vector<std::string>& keys,
+                    const std::string& what) {
+    for (const SceneProblem& p : read.problems)
+        for (const std::string& k : keys)
+            if (p.key == k && p.what.find(what) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ExploreControls, TheSmallLakeHasEveryControl) {
+    const BaseScene scene = Small_Lake();
+    const std::vector<Control> controls = Scene_Controls(scene);
+    std::vector<std::string> ids;
+    for (const Control& c : controls) {
+        ids.push_back(c.id);
+        EXPECT_EQ(c.note, "") << c.id;
+        EXPECT_LT(c.sliderLow, c.sliderHigh) << c.id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"chlorophyll", "cdom", "minerals", "depth", "bottom1",
+                                             "sunElevation", "sunAzimuth", "eyeHeight",
+                                             "eyeBearing", "cameraTurn", "cameraTilt", "fov"}));
+    EXPECT_EQ(Named(controls, "chlorophyll").value, 0.3);
+    EXPECT_EQ(Named(controls, "cdom").value, 0);  // no [water.cdom]: none
+    EXPECT_EQ(Named(controls, "bottom1").value, 0.8);
+    EXPECT_EQ(Named(controls, "eyeBearing").value, 180);
+    EXPECT_EQ(Named(controls, "cameraTurn").value, 0);
+    EXPECT_NEAR(Named(controls, "cameraTilt").value, std::atan2(2.0, 22.0) * 180 / std::numbers::pi,
+                1e-12);
+}
+
+TEST(ExploreControls, ASceneOfSpectraHasNoConstituentsToChange) {
+    std::string problem;
+    const std::optional<BaseScene> scene = Load_Base_Scene(
+        std::string(LAKELIGHT_SOURCE_DIR) + "/examples/lake-view/scene.toml", problem);
+    ASSERT_TRUE(scene) << problem;
+    const std::vector<Control> controls = Scene_Controls(*scene);
+    for (const char* id : {"chlorophyll", "cdom", "minerals"})
+        EXPECT_NE(Named(controls, id).note.find("as spectra"), std::string::npos) << id;
+    EXPECT_EQ(Named(controls, "bottomReflectance").value, 0.3);
+    EXPECT_EQ(Named(controls, "bottomReflectance").note, "");
+}
+
+// Every bound a control shows is the bound the view's reader checks: just beyond it the view
+// refuses the state at the control's key with the control's rule, at it (or just inside an
+// open bound) the reader takes it.
+TEST(ExploreControls, TheirRangesAreThoseTheViewChecks) {
+    const BaseScene scene = Small_Lake();
+    int bounds = 0;
+    for (const Control& c : Scene_Controls(scene)) {
+        if (c.target != ControlTarget::Number && c.target != ControlTarget::EyeHeight &&
+            c.target != ControlTarget::BottomShare)
+            continue;
+        const struct {
+            double bound;
+            bool included;
+            double away;
+        } ends[] = {{c.range.low, c.range.lowIncluded, -INFINITY},
+                    {c.range.high, c.range.highIncluded, INFINITY}};
+        for (const auto& end : ends) {
+            if (!std::isfinite(end.bound)) continue;
+            ++bounds;
+            const double outside = end.included ? std::nextafter(end.bound, end.away) : end.bound;
+            const double inside = end.included ? end.bound : std::nextafter(end.bound, -end.away);
+            const Read refused = Read_State(scene, {{c.id, outside}});
+            EXPECT_TRUE(refused.composeProblems.empty()) << c.id;
+            EXPECT_TRUE(Has_Problem_At(refused.view, c.problemKeys, c.range.rule))
+                << c.id << " = " << outside << " is not refused with \"" << c.range.rule << "\"";
+            const Read taken = Read_State(scene, {{c.id, inside}});
+            EXPECT_TRUE(taken.view.problems.empty())
+                << c.id << " = " << inside << ": " << taken.view.problems[0].what;
+        }
+    }
+    // The lower bounds of the three constituents, the depth, the bottom share and the eye's
+    // height, and both bounds of the sun's elevation and of the field of view.
+    EXPECT_EQ(bounds, 10);
+}
+
+TEST(ExploreScene, AChangedNumberIsEditedInPlaceAndTheRestKept) {
+    const BaseScene scene = Small_Lake();
+    const Read same = Read_State(scene, {});
+    EXPECT_EQ(same.text, scene.text);
+    EXPECT_TRUE(same.view.problems.empty());
+
+    const Read changed = Read_State(scene, {{"chlorophyll", 5}, {"sunElevation", 45.5}});
+    ASSERT_TRUE(changed.composeProblems.empty());
+    ASSERT_TRUE(changed.view.problems.empty());
+    const std::vector<std::string> before = Lines(scene.text), after = Lines(changed.text);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (k + 1 == 10)
+            EXPECT_EQ(after[k], "chlorophyll = 5.0   # mg m-3");
+        else if (k + 1 == 30)
+            EXPECT_EQ(after[k], "elevation = 45.5");
+        else
+            EXPECT_EQ(after[k], before[k]) << "line " << k + 1;
+    }
+    EXPECT_EQ(changed.view.scene->body->chlorophyll, 5);
+}
+
+TEST(ExploreScene, ItsFileNamesAreAbsoluteSoItReadsFromAnywhere) {
+    const BaseScene scene = Small_Lake();
+    const std::string data = std::string(LAKELIGHT_SOURCE_DIR) + "/data/";
+    EXPECT_NE(scene.text.find("file = \"" + data + "cie1931_2deg_cmf_380_725_5nm.csv\""),
+              std::string::npos);
+    EXPECT_EQ(scene.text.find("../"), std::string::npos);
+    // Read as a file of another folder: every spectrum is still found.
+    EXPECT_TRUE(Read_View_Scene(scene.text, "/nowhere/else/scene.toml").problems.empty());
+}
+
+TEST(ExploreScene, AMissingTableOrKeyIsAdded) {
+    BaseScene scene = Small_Lake();
+    // No [water.cdom]: added at the end, every line before it kept.
+    const Read added = Read_State(scene, {{"cdom", 0.5}});
+    ASSERT_TRUE(added.composeProblems.empty());
+    ASSERT_TRUE(added.view.problems.empty());
+    EXPECT_EQ(added.text.substr(0, scene.text.size()), scene.text);
+    EXPECT_NE(added.text.find("\n[water.cdom]\nabsorption440 = 0.5\n"), std::string::npos);
+    // 0.5 per metre at 440 nm, band 13.
+    EXPECT_DOUBLE_EQ(added.view.scene->body->cdomAbsorption[12], 0.5);
+
+    // A [water.cdom] without absorption440: the key goes under its header.
+    std::string problem;
+    const std::string text = scene.text + "\n[water.cdom]\nslope = 0.015\n";
+    RunFolder folder;
+    folder.Write("scene.toml", text);
+    const std::optional<BaseScene> withTable = Load_Base_Scene(folder.File("scene.toml"), problem);
+    ASSERT_TRUE(withTable) << problem;
+    const Read inserted = Read_State(*withTable, {{"cdom", 0.25}});
+    ASSERT_TRUE(inserted.view.problems.empty());
+    EXPECT_NE(inserted.text.find("[water.cdom]\nabsorption440 = 0.25\nslope = 0.015\n"),
+              std::string::npos);
+}
+
+TEST(ExploreScene, BottomSharesLeaveTheRestToTheLastType) {
+    const BaseScene scene = Small_Lake();
+    const Read mixed = Read_State(scene, {{"bottom1", 0.25}});
+    ASSERT_TRUE(mixed.view.problems.empty());
+    EXPECT_NE(mixed.text.find("fraction = 0.25\n"), std::string::npos);
+    EXPECT_NE(mixed.text.find("fraction = 0.75\n"), std::string::npos);
+
+    const Read over = Read_State(scene, {{"bottom1", 1.25}});
+    EXPECT_TRUE(Has_Problem_At(over.view, {"water.bottom.fraction"},
+                               "expected a fraction of at least 0, found -0.25"));
+}
+
+TEST(ExploreScene, TheObserverWalksRoundTheLakeKeepingItsView) {
+    const BaseScene scene = Small_Lake();
+    const Camera start = Scene_Camera(*Read_State(scene, {}).view.scene);
+
+    // A quarter of the way round: the eye at (0, 30), the view turned with it.
+    const Read walked = Read_State(scene, {{"eyeBearing", 90}});
+    ASSERT_TRUE(walked.composeProblems.empty());
+    ASSERT_TRUE(walked.view.problems.empty());
+    EXPECT_EQ(walked.text.find("lookAt"), std::string::npos);
+    EXPECT_NE(walked.text.find("direction = ["), std::string::npos);
+    const ViewScene& w = *walked.view.scene;
+    EXPECT_NEAR(w.eye.x, 0, 1e-12);
+    EXPECT_NEAR(w.eye.y, 30, 1e-12);
+    EXPECT_EQ(w.eye.z, 2);
+    const Camera turned = Scene_Camera(w);
+    // The start's forward turned by -90 degrees about the vertical: (fx, fy) -> (fy, -fx).
+    EXPECT_NEAR(turned.forward.x, start.forward.y, 1e-12);
+    EXPECT_NEAR(turned.forward.y, -start.forward.x, 1e-12);
+    EXPECT_NEAR(turned.forward.z, start.forward.z, 1e-12);
+
+    // Turning right moves the view along the camera's right axis; the tilt is below the horizon.
+    const Camera right = Scene_Camera(*Read_State(scene, {{"cameraTurn", 10}}).view.scene);
+    const double along = right.forward.x * start.right.x + right.forward.y * start.right.y;
+    EXPECT_NEAR(along, std::cos(std::atan2(2.0, 22.0)) * std::sin(10 * std::numbers::pi / 180),
+                1e-12);
+    const Camera steep = Scene_Camera(*Read_State(scene, {{"cameraTilt", 30}}).view.scene);
+    EXPECT_NEAR(steep.forward.z, -0.5, 1e-12);
+    // Higher, with the same direction of view.
+    const Read higher = Read_State(scene, {{"eyeHeight", 6}});
+    EXPECT_EQ(higher.view.scene->eye.z, 6);
+    EXPECT_NEAR(Scene_Camera(*higher.view.scene).forward.z, start.forward.z, 1e-12);
+}
+
+TEST(ExplorePreview, IsSmallWithACoarserTransferUnlessTheSceneIsCoarserStill) {
+    std::string problem;
+    const std::optional<BaseScene> green = Load_Base_Scene(
+        std::string(LAKELIGHT_SOURCE_DIR) + "/examples/green-lake/scene.toml", problem);
+    ASSERT_TRUE(green) << problem;
+    const ViewSceneRead preview = Read_View_Scene(Preview_Scene_Text(green->text, 5), "scene.toml");
+    ASSERT_TRUE(preview.problems.empty());
+    EXPECT_EQ(preview.scene->width, 320);
+    EXPECT_EQ(preview.scene->height, 240);
+    EXPECT_EQ(preview.scene->radiance.streams, 16);
+    EXPECT_EQ(preview.scene->radiance.fourierTerms, 8);
+    EXPECT_EQ(preview.scene->radiance.muCount, 16);
+    EXPECT_EQ(preview.scene->radiance.opticalDepthStep, 0.1);
+    EXPECT_EQ(preview.scene->sampling.pixelsPerUnit, 2.0);  // half the full picture's 5
+
+    const BaseScene small = Small_Lake();
+    // 160 pixels, 8 streams, one plan pixel per unit: as it is.
+    EXPECT_EQ(Preview_Scene_Text(small.text, 1), small.text);
+
+    const std::string single = green->text + "\n[radiance]\nscattering = \"single\"\n";
+    const ViewSceneRead once = Read_View_Scene(Preview_Scene_Text(single, 5), "scene.toml");
+    ASSERT_TRUE(once.problems.empty());
+    EXPECT_EQ(once.scene->radiance.streams, 32);  // untouched: single scattering has none
+}
