@@ -286,8 +286,8 @@ void Renderer::Run(long id, const std::string& stateText) {
     if (error ||
         Write_Whole_File((folder / "scene.toml").string(), stateText) != WriteOutcome::Written ||
         Write_Whole_File((folder / "preview.toml").string(),
-                         Preview_Scene_Text(stateText, planned->sampling.pixelsPerUnit)) !=
-            WriteOutcome::Written) {
+                         Covered_Preview_Scene_Text(stateText, planned->sampling.pixelsPerUnit,
+                                                    setup_.shownAs)) != WriteOutcome::Written) {
         Update(id, [&](RenderStatus& s) {
             s.stage = RenderStage::Failed;
             s.problems.push_back({"", "lakelight-explore: cannot write into " + folder.string()});
@@ -315,8 +315,8 @@ void Renderer::Run(long id, const std::string& stateText) {
             set_stage(RenderStage::Superseded);
             return;
         }
-        // A picture the view wrote but did not finish (its completion did not converge) is
-        // shown with what the view said; any other failure ends the state.
+        // A picture the view wrote while it ended with status 1 is shown with what the view
+        // said; any other failure ends the state.
         const bool written = outcome.end == ChildEnd::Exited &&
                              fs::exists(folder / pass.output / "view.json", error);
         const std::vector<std::string> lines = Log_Lines(folder / pass.log);

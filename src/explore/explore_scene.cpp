@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <tuple>
 
 #include "explore/scene_edit.h"
 #include "scene/scene_text.h"
+#include "view/view_run.h"
 #include "view/view_scene.h"
 
 namespace fs = std::filesystem;
@@ -458,7 +460,7 @@ std::string Preview_Scene_Text(const std::string& stateText, double fullPixelsPe
         expected.push_back({"camera.height", static_cast<double>(rows)});
     }
     const double coarser = std::max(1.0, std::floor(fullPixelsPerUnit / 2));
-    if (root.at_path("water.shape").value<std::string>() != "section" &&
+    if (fullPixelsPerUnit > 0 && root.at_path("water.shape").value<std::string>() != "section" &&
         !root.at_path("sampling.pixelsPerUnit") && coarser < fullPixelsPerUnit) {
         const std::string line = "pixelsPerUnit = " + Toml_Real(coarser);
         expected.push_back({"sampling.pixelsPerUnit", coarser});
@@ -493,4 +495,16 @@ std::string Preview_Scene_Text(const std::string& stateText, double fullPixelsPe
     for (const auto& [path, v] : expected)
         if (!edited || !Same_Number(*edited, path, v)) return stateText;
     return text;
+}
+
+std::string Covered_Preview_Scene_Text(const std::string& stateText, double fullPixelsPerUnit,
+                                       const std::string& shownAs) {
+    const std::string coarser = Preview_Scene_Text(stateText, fullPixelsPerUnit);
+    const ViewSceneRead read = Read_View_Scene(coarser, shownAs);
+    std::vector<SceneProblem> problems = read.problems;
+    const std::unique_ptr<ViewResult> planned = std::make_unique<ViewResult>();
+    if (read.scene && problems.empty() && Plan_View(*read.scene, *planned, problems) &&
+        planned->checks.uncoveredWater == 0)
+        return coarser;
+    return Preview_Scene_Text(stateText, 0);
 }

@@ -85,6 +85,14 @@ std::string State_Scene_Text(const BaseScene& scene, const std::vector<Control>&
 // scattering, the radiative transfer at a coarser resolution (at most 16 streams, 8 Fourier
 // terms, 16 directions, bottom depths at least 0.1 apart in optical depth). The view computes
 // it in a fifth to a third of the full picture's time (docs/explore.md). A scene whose text
-// does not take these edits (its tables written as dotted keys) is previewed as it is.
+// does not take these edits (its tables written as dotted keys) is previewed as it is. A
+// `fullPixelsPerUnit` of 0 leaves the preview's sampling to the view.
 inline constexpr int previewWidth = 320;
 std::string Preview_Scene_Text(const std::string& stateText, double fullPixelsPerUnit);
+
+// Preview_Scene_Text, unless the view would refuse that preview's picture because its
+// coarser plan leaves some of the picture's water uncovered (near the shore): then the
+// preview with the sampling the view derives for it. `shownAs` names the scene's folder,
+// as Read_View_Scene takes it.
+std::string Covered_Preview_Scene_Text(const std::string& stateText, double fullPixelsPerUnit,
+                                       const std::string& shownAs);

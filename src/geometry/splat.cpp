@@ -429,15 +429,23 @@ RowSplatter Row_Splatter_Of_Machine() {
     return Splat_Row;
 }
 
-// The smallest of the three sums over a lake row's pixels inside the circle, as the lanes
-// see them (not a number when one of them is not a number), for the row's floor below.
-double Row_Floor(const PixelGrid& grid, const ColourPlanes& planes, int r) {
+// The columns of a lake row whose floor is kept as one. A sample's cut spans a few such
+// tiles (its width over 64, and one more), so that looking at the floors costs as the
+// footprint does, whatever the row's length; one floor for the whole row cost a sample as
+// many looks as the row has pixels, and a lake twice as wide twice as much a sample.
+constexpr int floorTileColumns = 64;
+
+// The smallest of the three sums over the pixels of a lake row's columns [begin, end) inside
+// the circle, as the lanes see them (not a number when one of them is not a number), for
+// the floor below.
+double Tile_Floor(const PixelGrid& grid, const ColourPlanes& planes, int r, int begin, int end) {
     const std::size_t row = static_cast<std::size_t>(r);
     const double v = grid.rowCoord[row];
     const double vSq = v * v, radiusSq = grid.lakeRadius * grid.lakeRadius;
     const double *red = planes.red[r], *green = planes.green[r], *blue = planes.blue[r];
     double floor = HUGE_VAL;
-    for (int c = grid.firstEligible[row]; c < grid.endEligible[row]; ++c) {
+    for (int c = std::max(begin, grid.firstEligible[row]); c < std::min(end, grid.endEligible[row]);
+         ++c) {
         const double y = grid.colCoord[static_cast<std::size_t>(c)];
         if (grid.circle && !(vSq + y * y <= radiusSq)) continue;
         for (const double sum : {red[c], green[c], blue[c]})
@@ -446,8 +454,8 @@ double Row_Floor(const PixelGrid& grid, const ColourPlanes& planes, int r) {
     return floor;
 }
 
-// A lake row's floor: the smallest sum of its pixels when last looked at. The sums never
-// fall, so every pixel's sum is at least the floor, however old.
+// A tile's floor: the smallest sum of its pixels when last looked at. The sums never fall,
+// so every pixel's sum is at least the floor, however old.
 struct RowFloor {
     double floor = 0;
     int usesLeft = 0;  // uses before the floor is looked at again
@@ -456,22 +464,31 @@ constexpr int rowFloorUses = 32;
 
 // Where a sample's terms may change a lake row's sums. The lanes leave a pixel's terms out
 // when d^2 > (skipBase - e) skipScale, e the biased exponent of its smallest sum (at least
-// the sample's floorExponent); with the row's floor in place of that sum the bound can
-// only be larger, so a pixel beyond it is one the lanes would pass over: d^2 = ey^2 + ex^2
-// is at least ex^2 (the whole row), and at least ey^2 >= h^2 > bound for a column at least
-// h from the sample's y (columns beyond lo and hi, which lie outside y -+ h). Leaving such
-// pixels out keeps every byte of the lanes' result.
+// the sample's floorExponent); with a floor of the sums of the columns the sample's cut
+// spans in place of that sum the bound can only be larger, so a pixel beyond it is one the
+// lanes would pass over: d^2 = ey^2 + ex^2 is at least ex^2 (the whole row), and at least
+// ey^2 >= h^2 > bound for a column at least h from the sample's y (columns beyond lo and
+// hi, which lie outside y -+ h). The pixels beyond the cut take a weight of exactly 0
+// whatever their sums. Leaving such pixels out keeps every byte of the lanes' result.
 //
-// The bound of row r from its floor, HUGE_VAL when the floor bounds nothing.
-double Row_Bound(const PixelGrid& grid, const Footprint& f, int r, SkipLimits skip,
-                 RowFloor& rowFloor, const ColourPlanes& planes) {
-    if (--rowFloor.usesLeft < 0) {
-        rowFloor.floor = Row_Floor(grid, planes, r);
-        rowFloor.usesLeft = rowFloorUses;
+// The bound of row r from the floors of those of its tiles `tiles` (floorTileColumns
+// columns each) that the columns `span` of the sample's cut touch, HUGE_VAL when the floor
+// bounds nothing.
+double Row_Bound(const PixelGrid& grid, const Footprint& f, int r, IndexSpan span, SkipLimits skip,
+                 std::span<RowFloor> tiles, const ColourPlanes& planes) {
+    if (span.begin >= span.end || !(skip.skipBase < HUGE_VAL)) return HUGE_VAL;
+    double floor = HUGE_VAL;
+    for (int t = span.begin / floorTileColumns; t <= (span.end - 1) / floorTileColumns; ++t) {
+        RowFloor& tile = tiles[static_cast<std::size_t>(t)];
+        if (--tile.usesLeft < 0) {
+            tile.floor =
+                Tile_Floor(grid, planes, r, t * floorTileColumns, (t + 1) * floorTileColumns);
+            tile.usesLeft = rowFloorUses;
+        }
+        if (!(tile.floor >= floor)) floor = tile.floor;
     }
-    const double exponent = static_cast<double>(std::bit_cast<std::uint64_t>(rowFloor.floor) >> 52);
-    if (!(rowFloor.floor >= 0) || !(exponent >= skip.floorExponent) || !(skip.skipBase < HUGE_VAL))
-        return HUGE_VAL;
+    const double exponent = static_cast<double>(std::bit_cast<std::uint64_t>(floor) >> 52);
+    if (!(floor >= 0) || !(exponent >= skip.floorExponent)) return HUGE_VAL;
     return (skip.skipBase - exponent) * f.skipScale;
 }
 
@@ -584,12 +601,14 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
     // costliest first.
     const int bandRows = std::max(1, grid.rows / std::max(1, threads * 8));
     const std::vector<std::size_t> bandOrder = Bands_Costliest_First(grid, reaching, bandRows);
+    const std::size_t tilesPerRow =
+        static_cast<std::size_t>(std::max(grid.cols, 0) + floorTileColumns - 1) / floorTileColumns;
     Parallel_For(bandOrder.size(), threads, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t next = begin; next < end; ++next) {
             const std::size_t band = bandOrder[next];
             const int r0 = static_cast<int>(band) * bandRows;
             const int r1 = std::min(grid.rows, r0 + bandRows);
-            std::vector<RowFloor> floors(static_cast<std::size_t>(r1 - r0));
+            std::vector<RowFloor> floors(static_cast<std::size_t>(r1 - r0) * tilesPerRow);
             for (std::size_t block = 0; block < blocks; ++block) {
                 const IndexSpan rows = blockRows[block];
                 if (rows.end <= r0 || rows.begin >= r1) continue;
@@ -598,12 +617,21 @@ void Gauss_Splat(const PixelGrid& grid, double sigma, std::span<const SplatSampl
                     const Reach& reach = reaches[i];
                     const int first = std::max(r0, reach.rowBegin),
                               last = std::min(r1, reach.rowEnd);
+                    if (first >= last) continue;
+                    const bool bounding = narrowed && reach.cut;
+                    // The columns of the sample's cut on any row.
+                    const IndexSpan span =
+                        bounding ? Coordinate_Span(grid.colCoord, f.colOrder, f.colGuess,
+                                                   reach.across - f.reach, reach.across + f.reach)
+                                 : IndexSpan{0, 0};
                     for (int r = first; r < last; ++r) {
                         const double bound =
-                            narrowed && reach.cut
-                                ? Row_Bound(grid, f, r, reach.skip,
-                                            floors[static_cast<std::size_t>(r - r0)], planes)
-                                : HUGE_VAL;
+                            bounding ? Row_Bound(grid, f, r, span, reach.skip,
+                                                 std::span<RowFloor>(floors).subspan(
+                                                     static_cast<std::size_t>(r - r0) * tilesPerRow,
+                                                     tilesPerRow),
+                                                 planes)
+                                     : HUGE_VAL;
                         const bool bounded = bound < HUGE_VAL;
                         if (bounded && Row_Beyond(grid, samples[i], r, bound)) continue;
                         IndexSpan cols;

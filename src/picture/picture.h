@@ -91,12 +91,12 @@ double Luminance(const Rgb& c);
 
 // The automatic exposure: 1 / the 99.5th percentile (nearest rank) of the luminances; the
 // largest luminance when that percentile is not positive, 1 when none is. Values that are
-// not finite take no part.
+// not finite take no part. Found on up to `threads` threads, the same for any number.
 struct Exposure {
     double factor = 1;
     double percentile = 0;  // the luminance that maps to white
 };
-Exposure Auto_Exposure(std::span<const double> luminances);
+Exposure Auto_Exposure(std::span<const double> luminances, int threads = 1);
 
 // The viridis colour map at t in 0 ... 1 (clipped; not a number as 0): sRGB-encoded red,
 // green, blue.
@@ -206,16 +206,29 @@ inline constexpr long long phasePlotRows = 360, phasePlotCols = 640;
 Picture Phase_Plot(const std::string& text, const std::string& fileName, int depth,
                    PhasePlotNotes& notes);
 
-// Writes an RGB PNG of `picture` to `path` (through a temporary file renamed over it).
+// Writes an RGB PNG of `picture` to `path` (through a temporary file renamed over it), its
+// image data made on up to `threads` threads: the same bytes for any number of them.
 // Throws PictureError when the file cannot be written.
-void Write_Png(const std::string& path, const Picture& picture);
+void Write_Png(const std::string& path, const Picture& picture, int threads = 1);
+// Writes each picture to its path as Write_Png does, the image data of all of them made
+// together on up to `threads` threads, the files then written in their order.
+struct PngFile {
+    std::string path;
+    const Picture* picture = nullptr;
+};
+void Write_Pngs(std::span<const PngFile> files, int threads);
 
 // Linear RGB planes of rows x cols values as an 8-bit sRGB picture: times the exposure that
 // maps the luminance `white` to white, or the automatic exposure when none is given, clipped
-// to 0 ... 1, through the sRGB transfer function. `used` receives the exposure.
+// to 0 ... 1, through the sRGB transfer function. `used` receives the exposure. Made on up to
+// `threads` threads, the same bytes for any number.
 Picture Srgb_Picture(long long rows, long long cols, std::span<const double> red,
                      std::span<const double> green, std::span<const double> blue,
-                     std::optional<double> white, Exposure* used = nullptr);
+                     std::optional<double> white, Exposure* used = nullptr, int threads = 1);
+
+// The luminances of linear RGB planes, on up to `threads` threads.
+std::vector<double> Luminances(std::span<const double> red, std::span<const double> green,
+                               std::span<const double> blue, int threads = 1);
 
 // Linear values as an OpenEXR file, one 32-bit float channel per plane of rows x cols values
 // (row by row; "R", "G", "B" and any other name), written whole or not at all; throws

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/number_text.h"
+#include "core/parallel.h"
 #include "picture/picture.h"
 
 namespace {
@@ -201,7 +202,7 @@ int Run_Phase_Plot(const std::string& output, const PictureOptions& options) {
     LegendScale bands{380, 725, [](double t) { return Viridis(t); }};
     const Picture picture = Finished(plot, options, bands);
     const std::string path = output.empty() ? Default_Output(layout.resultFile, false) : output;
-    Write_Png(path, picture);
+    Write_Png(path, picture, Thread_Count());
     std::printf(
         "wrote %s: %lld x %lld pixels (columns x rows), %d-bit sRGB; the phase value of each "
         "band against the scattering angle, 0 to 180 degrees across (%d angles), %s to %s up "
@@ -272,7 +273,7 @@ int Run_Picture(char mode, const std::string& output, const PictureOptions& opti
                                                        }});
     const std::string path =
         output.empty() ? Default_Output(layout.resultFile, options.flags) : output;
-    Write_Png(path, picture);
+    Write_Png(path, picture, Thread_Count());
     std::printf("%s\n", Report(path, *entry, picture, image, options, notes).c_str());
     if (notes.marked > 0)
         std::fprintf(stderr,

@@ -6,8 +6,11 @@
 // and do not darken the whole picture. False colour (mode S): the value range maps onto the
 // viridis colour map. Flags (modes P and Q with --flags): four fixed colours.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "core/parallel.h"
 #include "picture/picture.h"
 
 namespace {
@@ -68,19 +71,105 @@ double Luminance(const Rgb& c) {
     return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
 }
 
-Exposure Auto_Exposure(std::span<const double> luminances) {
-    std::vector<double> finite;
-    finite.reserve(luminances.size());
-    for (double y : luminances)
-        if (std::isfinite(y)) finite.push_back(y);
-    if (finite.empty()) return {1, 0};
+namespace {
+
+// The bits of a double as an unsigned key of the same order (for values that are numbers).
+std::uint64_t Order_Key(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// The values a thread looks at together; the key's bits that each of the selection's two
+// counting passes sorts by (small tables, which stay in a core's cache).
+constexpr std::size_t selectionGrain = std::size_t{1} << 18;
+constexpr int digitBits = 12;
+constexpr std::size_t digits = std::size_t{1} << digitBits;
+
+// Whether a finite value's key has the top `known` bits `prefix`.
+bool Has_Prefix(std::uint64_t key, int known, std::uint64_t prefix) {
+    return known == 0 || key >> (64 - known) == prefix;
+}
+
+// The k-th smallest (from 0) of the finite values: two passes count the values by the next
+// digit of their order keys among those that share the digits found so far, then the few
+// that share the first two digits are selected among with std::nth_element. The same value
+// whatever the threads.
+double Kth_Finite(std::span<const double> values, std::uint64_t k, int threads) {
+    const std::size_t chunks = (values.size() + selectionGrain - 1) / selectionGrain;
+    std::uint64_t prefix = 0;
+    int known = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int shift = 64 - known - digitBits;
+        // One table a range the threads are handed (on one thread, one range of them all).
+        std::vector<std::uint64_t> counts(chunks * digits, 0);
+        Parallel_For(values.size(), threads, selectionGrain,
+                     [&](std::size_t begin, std::size_t end) {
+                         std::uint64_t* count = counts.data() + begin / selectionGrain * digits;
+                         for (std::size_t i = begin; i < end; ++i) {
+                             if (!std::isfinite(values[i])) continue;
+                             const std::uint64_t key = Order_Key(values[i]);
+                             if (Has_Prefix(key, known, prefix))
+                                 ++count[(key >> shift) & (digits - 1)];
+                         }
+                     });
+        std::uint64_t below = 0;
+        std::size_t digit = 0;
+        for (; digit < digits; ++digit) {
+            std::uint64_t here = 0;
+            for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+                here += counts[chunk * digits + digit];
+            if (below + here > k) break;
+            below += here;
+        }
+        k -= below;
+        prefix = prefix << digitBits | digit;
+        known += digitBits;
+    }
+    // The values that share both digits, gathered in order.
+    std::vector<std::vector<double>> shared(chunks);
+    Parallel_For(values.size(), threads, selectionGrain, [&](std::size_t begin, std::size_t end) {
+        std::vector<double>& here = shared[begin / selectionGrain];
+        for (std::size_t i = begin; i < end; ++i)
+            if (std::isfinite(values[i]) && Has_Prefix(Order_Key(values[i]), known, prefix))
+                here.push_back(values[i]);
+    });
+    std::vector<double> candidates;
+    for (const std::vector<double>& here : shared)
+        candidates.insert(candidates.end(), here.begin(), here.end());
+    const auto at = candidates.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(candidates.begin(), at, candidates.end(),
+                     [](double a, double b) { return Order_Key(a) < Order_Key(b); });
+    return *at;
+}
+
+}  // namespace
+
+Exposure Auto_Exposure(std::span<const double> luminances, int threads) {
+    // The finite values and the largest of them.
+    const std::size_t chunks = (luminances.size() + selectionGrain - 1) / selectionGrain;
+    std::vector<std::uint64_t> finiteCount(chunks, 0);
+    std::vector<double> largest(chunks, -HUGE_VAL);
+    Parallel_For(luminances.size(), threads, selectionGrain,
+                 [&](std::size_t begin, std::size_t end) {
+                     // Summed in the thread's own variables: neighbouring slots of the
+                     // tables share a cache line.
+                     std::uint64_t count = 0;
+                     double most = -HUGE_VAL;
+                     for (std::size_t i = begin; i < end; ++i)
+                         if (std::isfinite(luminances[i])) {
+                             ++count;
+                             most = std::max(most, luminances[i]);
+                         }
+                     finiteCount[begin / selectionGrain] = count;
+                     largest[begin / selectionGrain] = most;
+                 });
+    std::uint64_t n = 0;
+    for (const std::uint64_t c : finiteCount) n += c;
+    if (n == 0) return {1, 0};
     // Nearest rank: the smallest value with at least 99.5 % of the values at or below it.
-    const std::size_t n = finite.size();
-    const std::size_t rank = (995 * n + 999) / 1000;
-    auto at = finite.begin() + static_cast<std::ptrdiff_t>(rank - 1);
-    std::nth_element(finite.begin(), at, finite.end());
-    double white = *at;
-    if (!(white > 0)) white = *std::max_element(finite.begin(), finite.end());
+    const std::uint64_t rank = (995 * n + 999) / 1000;
+    double white = Kth_Finite(luminances, rank - 1, threads);
+    if (!(white > 0)) white = *std::max_element(largest.begin(), largest.end());
     if (!(white > 0)) return {1, 0};
     return {1 / white, white};
 }

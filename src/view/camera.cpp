@@ -90,7 +90,3 @@ SurfaceHit Surface_Point(const Camera& c, const Vec3& ray) {
     const double t = -c.eye.z / ray.z;
     return {c.eye.x + t * ray.x, c.eye.y + t * ray.y};
 }
-
-double Depth_Of(const Camera& c, double x, double y) {
-    return Dot(c.forward, {x - c.eye.x, y - c.eye.y, -c.eye.z});
-}

@@ -59,6 +59,3 @@ struct SurfaceHit {
     double x = 0, y = 0;
 };
 SurfaceHit Surface_Point(const Camera& camera, const Vec3& ray);
-
-// The camera-frame depth f.d of the plane point (x, y, 0): positive in front.
-double Depth_Of(const Camera& camera, double x, double y);

@@ -10,7 +10,6 @@
 #include "modes/modes.h"
 #include "render/render.h"
 #include "solar/solar.h"
-#include "spline/spline.h"
 
 namespace {
 
@@ -64,19 +63,6 @@ double Surface_Reflectance(double thetaAir, double waterIndex) {
     return 1 - Fresnel_Transmit(thetaAir, thetaWater);
 }
 
-DiscProjection Run_Disc_Projection(const ParamValues& values, int threads) {
-    return Compute_Disc_Projection(values, threads);
-}
-
-CellLookup Run_Cell_Lookup(const ParamValues& values, int threads) {
-    return Compute_Cell_Lookup(values, threads);
-}
-
-bool Fill_Grid(int rows, int columns, std::span<double> values, std::span<const int> flags,
-               int sweepLimit, double tolerance) {
-    return Spline_Fill(rows, columns, values, flags, sweepLimit, tolerance) == splineConverged;
-}
-
 std::string Parameter_Text(const ParamValues& values) {
     return Format_Parameter_Text(values);
 }
@@ -88,21 +74,4 @@ bool Write_Image_Result(const Layout& layout, const Planes& planes) {
 
 bool Write_Sky_Result(const SkyTable& table) {
     return Written(Write_Result_File(Layout_Of('T')->result.files[0], Sky_Table_Runs(table), 1));
-}
-
-bool Write_Projection_Result(const DiscProjection& projection) {
-    return Written(
-        Write_Result_File(Layout_Of('P')->result.files[0], Disc_Projection_Runs(projection), 1));
-}
-
-bool Write_Lookup_Result(const CellLookup& lookup) {
-    return Written(Write_Result_File(Layout_Of('Q')->result.files[0], Cell_Lookup_Runs(lookup), 1));
-}
-
-bool Write_Fill_Result(std::span<const double> values, long long cells, bool converged) {
-    const Layout& spline = *Layout_Of('S');
-    if (converged &&
-        !Written(Write_Result_File(spline.result.files[0], Grid_Completion_Runs(cells, values), 1)))
-        return false;
-    return Written(Write_Result_File(spline.result.files[1], Convergence_Flag_Runs(converged), 1));
 }

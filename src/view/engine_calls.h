@@ -1,8 +1,7 @@
 // Every call of the view into the engine's modes, in one place: the image modes'
-// refusals, image sizes and renderers, the sky model of mode T, the Fresnel transmission,
-// the projection of mode P, the inverse mapping of mode Q, the relaxation of mode S and the
-// writers of their parameter and result files, each through the mode's own entry and its
-// own composition of its result runs. The view lays out each mode's values with the layout
+// refusals, image sizes and renderers, the sky model of mode T, the Fresnel transmission
+// and the writers of their parameter and result files, each through the mode's own entry
+// and its own composition of its result runs. The view lays out each mode's values with the layout
 // table and hands them over here; of the modes' formulas it evaluates itself only the
 // Fresnel reflectance of the surface (from the engine's transmittance) and, in the stages,
 // the interpolation of mode T's table.
@@ -16,7 +15,6 @@
 #include "core/layout.h"
 #include "geometry/scene_grid.h"
 #include "solar/solar.h"
-#include "spline/spline.h"
 
 // Three planes of one image, row-major.
 struct Planes {
@@ -58,23 +56,9 @@ double Sky_Table_Zenith(int row, int rows);
 // zenith angle `thetaAir` from the air: 1 minus the engine's transmittance.
 double Surface_Reflectance(double thetaAir, double waterIndex);
 
-// ---- Modes P, Q and S
-
-// Mode P on `values` of its layout.
-DiscProjection Run_Disc_Projection(const ParamValues& values, int threads);
-// Mode Q on `values` of its layout.
-CellLookup Run_Cell_Lookup(const ParamValues& values, int threads);
-// Mode S on a rows x columns grid; returns whether it converged.
-bool Fill_Grid(int rows, int columns, std::span<double> values, std::span<const int> flags,
-               int sweepLimit, double tolerance);
-
 // ---- Files of a stage, for --keep: written into the current folder
 
 std::string Parameter_Text(const ParamValues& values);
 // The result file of an image mode.
 bool Write_Image_Result(const Layout& layout, const Planes& planes);
 bool Write_Sky_Result(const SkyTable& table);
-bool Write_Projection_Result(const DiscProjection& projection);
-bool Write_Lookup_Result(const CellLookup& lookup);
-// SplineDest.txt (when converged) and SplineResult.txt.
-bool Write_Fill_Result(std::span<const double> values, long long cells, bool converged);

@@ -19,6 +19,15 @@ int main(int argc, char** argv) {
     ViewOptions options;
     app.add_option("scene", scene, "the view scene (TOML), see docs/view.md")->required();
     app.add_option("-o,--output", options.output, "folder of the results (default: .)");
+    app.add_flag("--allow-incomplete", options.allowIncomplete,
+                 "write a picture that is not complete (water pixels the plan leaves without a "
+                 "value, values that are not finite numbers) with a warning, instead of ending "
+                 "with status 1 and writing nothing; view.json's pictureChecks holds the figures");
+    int threads = 0;
+    app.add_option("--threads", threads,
+                   "the threads to compute on (default: every core); the results are the same "
+                   "bytes for any number")
+        ->check(CLI::Range(1, 4096));
     app.add_flag("--keep", options.keep,
                  "also write every stage's parameter file and result under keep/<mode>, where "
                  "`lakelight <mode>` gives the same bytes");
@@ -49,7 +58,8 @@ int main(int argc, char** argv) {
         }
         options.exposure = exposure;
     }
-    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.threads =
+        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.progress = ::isatty(2) != 0;
     return Run_View(scene, options);
 }

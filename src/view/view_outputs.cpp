@@ -88,7 +88,7 @@ std::optional<std::string> Deep_Water_Light(const BandInput& band, int streams, 
 
 std::optional<std::string> Water_Clarity(const ViewScene& s, const WaterLight& light, int threads,
                                          ViewClarity& clarity) {
-    const std::vector<BandInput> inputs = Band_Inputs(s);
+    const std::vector<BandInput> inputs = Band_Inputs(s, threads);
     // The relations of Lee et al. hold in metres.
     const double metresPerUnit = s.body ? s.body->metresPerUnit : 1.0;
     const double sunZenithDeg = 90 - s.sunElevation * 180 / pi;
@@ -126,18 +126,15 @@ std::optional<std::string> Water_Clarity(const ViewScene& s, const WaterLight& l
     return std::nullopt;
 }
 
-void Set_Exposure(const ViewScene& s, ViewResult& result) {
+void Set_Exposure(const ViewScene& s, ViewResult& result, int threads) {
     result.exposureGiven = s.exposure.has_value();
     if (s.exposure) {
         result.exposure = *s.exposure;
         return;
     }
     const Planes& p = result.picture;
-    std::vector<double> luminance(p.red.size());
-    for (std::size_t k = 0; k < luminance.size(); ++k)
-        luminance[k] = Luminance({p.red[k], p.green[k], p.blue[k]});
     // The percentile itself, so that this number given back maps the same luminance to white.
-    const Exposure automatic = Auto_Exposure(luminance);
+    const Exposure automatic = Auto_Exposure(Luminances(p.red, p.green, p.blue, threads), threads);
     result.exposure = automatic.percentile > 0 ? automatic.percentile : 1 / automatic.factor;
 }
 

@@ -31,8 +31,9 @@ std::optional<std::string> Water_Clarity(const ViewScene& scene, const WaterLigh
                                          int threads, ViewClarity& clarity);
 
 // The exposure of the picture: the scene's, or the automatic one of lakelight-png (the
-// 99.5th percentile of the luminance to white); sets result.exposure and exposureGiven.
-void Set_Exposure(const ViewScene& scene, ViewResult& result);
+// 99.5th percentile of the luminance to white, found on up to `threads` threads); sets
+// result.exposure and exposureGiven.
+void Set_Exposure(const ViewScene& scene, ViewResult& result, int threads = 1);
 
 // What view.json adds for these outputs, each a block ending in ",\n": "picture" (the
 // exposure), "clarity" (Ed(0-), Kd, the Secchi depth) and "satelliteBands".

@@ -177,10 +177,11 @@ std::array<double, bandCount> Diffuse_Of(const std::vector<SkyRadiance>& skies) 
 }
 
 // The sky of the scene's kind per band: mode T's, or an overcast or CIE sky of the diffuse
-// irradiance Sky_Diffuse_Irradiance gives, its azimuthal mean on the same zenith angles.
-std::vector<SkyRadiance> Band_Skies(const ViewScene& s) {
-    if (s.sky.kind == SkyKind::Clear) return Clear_Band_Skies(s);
-    const std::array<double, bandCount> diffuse = Sky_Diffuse_Irradiance(s);
+// irradiance Sky_Diffuse_Irradiance gives, its azimuthal mean on the same zenith angles; on up
+// to `threads` threads, the same for any number.
+std::vector<SkyRadiance> Band_Skies(const ViewScene& s, int threads = 1) {
+    if (s.sky.kind == SkyKind::Clear) return Clear_Band_Skies(s, threads);
+    const std::array<double, bandCount> diffuse = Sky_Diffuse_Irradiance(s, threads);
     const double sunZenith = halfPi - s.sunElevation;
     const double zenithPerIrradiance = Sky_Zenith_Radiance(s.sky, sunZenith, 1);
     std::vector<SkyRadiance> skies(bandCount);
@@ -243,9 +244,9 @@ std::array<double, bandCount> Sky_Diffuse_Irradiance(const ViewScene& s, int thr
 
 // Each band's water, light and bottom as the radiative transfer takes them. Everything that
 // only attenuates (the section's extra attenuation, the base attenuation) is absorption.
-std::vector<BandInput> Band_Inputs(const ViewScene& s) {
+std::vector<BandInput> Band_Inputs(const ViewScene& s, int threads) {
     const WaterOptics& o = s.optics;
-    const std::vector<SkyRadiance> skies = Band_Skies(s);
+    const std::vector<SkyRadiance> skies = Band_Skies(s, threads);
     std::vector<BandInput> bands(bandCount);
     const std::size_t angles =
         o.phaseTable ? static_cast<std::size_t>(2 * o.phaseTable->angleCount - 1) : 0;
@@ -357,7 +358,7 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     options.fourierTerms = r.fourierTerms;
     options.waterIndex = s.waterIndex;
     options.wind = s.surface.wind;
-    const std::vector<BandInput> inputs = Band_Inputs(s);
+    const std::vector<BandInput> inputs = Band_Inputs(s, threads);
     // A wind-blown surface: its coupling of the streams made once for every band, and the share
     // of the water's light it lets out towards each view ray.
     SurfaceCoupling coupling;
@@ -378,95 +379,114 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     const double indexSq = s.waterIndex * s.waterIndex;
     Keep_Pixel_Spectra(grid, summary);
 
-    // The bands in groups of bandsAtOnce, so that only one group's tables are held.
-    std::vector<UpwellingTable> tables(bandsAtOnce);
-    std::vector<std::optional<std::string>> refusals(bandsAtOnce);
-    for (std::size_t first = 0; first < bandCount; first += bandsAtOnce) {
-        const std::size_t group = std::min(bandsAtOnce, bandCount - first);
-        // Each band solved and tabulated wholly by one thread, on its own depths.
-        Parallel_For(group, threads, 1, [&](std::size_t begin, std::size_t end) {
-            BandSolution solution;
-            for (std::size_t g = begin; g < end; ++g) {
-                const BandOptics& o = inputs[first + g].optics;
-                const std::vector<double> depths = Table_Depths(s, first + g + 1);
-                refusals[g] = options.wind > 0 ? Radiance_Solve_Band(o, inputs[first + g].light,
-                                                                     options, coupling, solution)
-                                               : Radiance_Solve_Band(o, inputs[first + g].light,
-                                                                     options, solution);
-                if (!refusals[g])
-                    refusals[g] = Radiance_Upwelling_Table(solution, depths,
-                                                           inputs[first + g].bottomReflectance,
-                                                           r.muCount, tables[g]);
+    // The bands in groups of bandsAtOnce. While every plan pixel reads one group's tables,
+    // the next group is solved on the threads the reading leaves, so that the few slow bands
+    // of a group do not keep the others waiting; two groups' tables are held (bandTablesHeld).
+    const std::size_t groups = (bandCount + bandsAtOnce - 1) / bandsAtOnce;
+    const auto Group_Size = [](std::size_t index) {
+        return std::min(bandsAtOnce, bandCount - index * bandsAtOnce);
+    };
+    std::array<std::vector<UpwellingTable>, 2> tables;
+    std::array<std::vector<std::optional<std::string>>, 2> refusals;
+    for (std::size_t held = 0; held < tables.size(); ++held) {
+        tables[held].resize(bandsAtOnce);
+        refusals[held].resize(bandsAtOnce);
+    }
+    // Band g of group `index`, solved and tabulated wholly by one thread, on its own depths.
+    const auto Solve_Band = [&](std::size_t index, std::size_t g, BandSolution& solution) {
+        const std::size_t b = index * bandsAtOnce + g;
+        std::optional<std::string>& refused = refusals[index % 2][g];
+        const std::vector<double> depths = Table_Depths(s, b + 1);
+        refused = options.wind > 0
+                      ? Radiance_Solve_Band(inputs[b].optics, inputs[b].light, options, coupling,
+                                            solution)
+                      : Radiance_Solve_Band(inputs[b].optics, inputs[b].light, options, solution);
+        if (!refused)
+            refused = Radiance_Upwelling_Table(solution, depths, inputs[b].bottomReflectance,
+                                               r.muCount, tables[index % 2][g]);
+    };
+    // The bands of group `index` added to every plan pixel of `row` on the water.
+    const auto Read_Group = [&](std::size_t index, std::size_t row) {
+        const std::vector<UpwellingTable>& group = tables[index % 2];
+        const std::size_t first = index * bandsAtOnce, size = Group_Size(index);
+        const std::size_t mus = group.front().muCount, terms = group.front().fourierTerms;
+        std::vector<double> cosines(terms);
+        for (long long column = 0; column < grid.cols; ++column) {
+            const long long r0 = static_cast<long long>(row);
+            if (!grid.Water(r0, column)) continue;
+            double x = 0, y = 0;
+            grid.Point(r0, column, x, y);
+            const PixelRay ray = Pixel_Ray(s, x, y);
+            for (std::size_t m = 0; m < terms; ++m)
+                cosines[m] = std::cos(static_cast<double>(m) * ray.deltaPhi);
+            const double position =
+                Table_Position(group.front(), ray.cosWater) * static_cast<double>(mus - 1);
+            const std::size_t k = std::min(static_cast<std::size_t>(position), mus - 2);
+            const double along = position - static_cast<double>(k);
+
+            // Out through the surface: Fresnel's transmittance (or the wind-blown surface's) and
+            // the n^2 of radiance.
+            const double leave =
+                leavingTable.empty()
+                    ? (1 - Fresnel_Reflectance(ray.cosWater, 1 / s.waterIndex)) / indexSq
+                    : Surface_Leaving(leavingTable, ray.angles.theta_air) / indexSq;
+            const std::size_t pixel = static_cast<std::size_t>(r0 * grid.cols + column);
+            std::array<Xyz, 3> colour;
+            for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
+                colour[p] = Pixel_Xyz(planesOfSlot[p].second->planes, pixel);
+            RowSums& sums = rows[row];
+            for (std::size_t g = 0; g < size; ++g) {
+                const std::size_t b = first + g;
+                std::size_t node = 0;
+                double weight = 0;
+                Depth_Position(group[g].depths, ray.depth, node, weight);
+                const auto low = Table_Parts(group[g], node, k, along, cosines);
+                const auto high = Table_Parts(group[g], node + 1, k, along, cosines);
+                std::array<double, UpwellingSlot::count> parts{};
+                for (std::size_t slot = 0; slot < UpwellingSlot::count; ++slot)
+                    parts[slot] = Between_Depths(slot, low[slot], high[slot], weight) * leave;
+                const double leaving = parts[UpwellingSlot::water] +
+                                       parts[UpwellingSlot::particles] +
+                                       parts[UpwellingSlot::bottom];
+                sums.total[b] += leaving;
+                if (summary.keepPixels)
+                    summary.pixelLeaving[pixel * bandCount + b] = static_cast<float>(leaving);
+                sums.once[b] += parts[UpwellingSlot::once];
+                // On the common scale: cos(theta_w) times the radiance leaving the water.
+                for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
+                    Xyz_Add_Band(parts[planesOfSlot[p].first] * ray.cosWater, b + 1, s.xBar, s.yBar,
+                                 s.zBar, 5, colour[p]);
             }
-        });
-        for (std::size_t g = 0; g < group; ++g)
-            if (refusals[g]) return "band " + std::to_string(first + g + 1) + ": " + *refusals[g];
-        for (std::size_t g = 0; g < group; ++g) {
-            summary.downwelling[first + g] = tables[g].downwellingAbove;
-            summary.phaseNormalisation[first + g] = tables[g].phaseNormalisation;
+            for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
+                Set_Pixel(planesOfSlot[p].second->planes, pixel,
+                          {colour[p].x, colour[p].y, colour[p].z});
+            if (index == 0) ++sums.pixels;
         }
-
-        const std::size_t mus = tables.front().muCount, terms = tables.front().fourierTerms;
-        Parallel_For(
-            static_cast<std::size_t>(grid.rows), threads, 1,
-            [&](std::size_t begin, std::size_t end) {
-                std::vector<double> cosines(terms);
-                for (std::size_t row = begin; row < end; ++row)
-                    for (long long column = 0; column < grid.cols; ++column) {
-                        const long long r0 = static_cast<long long>(row);
-                        if (!grid.Water(r0, column)) continue;
-                        double x = 0, y = 0;
-                        grid.Point(r0, column, x, y);
-                        const PixelRay ray = Pixel_Ray(s, x, y);
-                        for (std::size_t m = 0; m < terms; ++m)
-                            cosines[m] = std::cos(static_cast<double>(m) * ray.deltaPhi);
-                        const double position = Table_Position(tables.front(), ray.cosWater) *
-                                                static_cast<double>(mus - 1);
-                        const std::size_t k = std::min(static_cast<std::size_t>(position), mus - 2);
-                        const double along = position - static_cast<double>(k);
-
-                        // Out through the surface: Fresnel's transmittance and the n^2 of radiance.
-                        const double leave =
-                            leavingTable.empty()
-                                ? (1 - Fresnel_Reflectance(ray.cosWater, 1 / s.waterIndex)) /
-                                      indexSq
-                                : Surface_Leaving(leavingTable, ray.angles.theta_air) / indexSq;
-                        const std::size_t pixel = static_cast<std::size_t>(r0 * grid.cols + column);
-                        std::array<Xyz, 3> colour;
-                        for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
-                            colour[p] = Pixel_Xyz(planesOfSlot[p].second->planes, pixel);
-                        RowSums& sums = rows[row];
-                        for (std::size_t g = 0; g < group; ++g) {
-                            const std::size_t b = first + g;
-                            std::size_t node = 0;
-                            double weight = 0;
-                            Depth_Position(tables[g].depths, ray.depth, node, weight);
-                            const auto low = Table_Parts(tables[g], node, k, along, cosines);
-                            const auto high = Table_Parts(tables[g], node + 1, k, along, cosines);
-                            std::array<double, UpwellingSlot::count> parts{};
-                            for (std::size_t slot = 0; slot < UpwellingSlot::count; ++slot)
-                                parts[slot] =
-                                    Between_Depths(slot, low[slot], high[slot], weight) * leave;
-                            const double leaving = parts[UpwellingSlot::water] +
-                                                   parts[UpwellingSlot::particles] +
-                                                   parts[UpwellingSlot::bottom];
-                            sums.total[b] += leaving;
-                            if (summary.keepPixels)
-                                summary.pixelLeaving[pixel * bandCount + b] =
-                                    static_cast<float>(leaving);
-                            sums.once[b] += parts[UpwellingSlot::once];
-                            // On the common scale: cos(theta_w) times the radiance leaving the
-                            // water.
-                            for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
-                                Xyz_Add_Band(parts[planesOfSlot[p].first] * ray.cosWater, b + 1,
-                                             s.xBar, s.yBar, s.zBar, 5, colour[p]);
-                        }
-                        for (std::size_t p = 0; p < planesOfSlot.size(); ++p)
-                            Set_Pixel(planesOfSlot[p].second->planes, pixel,
-                                      {colour[p].x, colour[p].y, colour[p].z});
-                        if (first == 0) ++sums.pixels;
-                    }
-            });
+    };
+    // Step i solves group i (its bands handed out first) and reads group i - 1 (row by row):
+    // every pixel adds the bands in their order.
+    const std::size_t planRows = static_cast<std::size_t>(grid.rows);
+    for (std::size_t step = 0; step <= groups; ++step) {
+        const std::size_t solving = step < groups ? Group_Size(step) : 0;
+        const std::size_t reading = step > 0 ? planRows : 0;
+        Parallel_For(solving + reading, threads, 1, [&](std::size_t begin, std::size_t end) {
+            BandSolution solution;
+            for (std::size_t item = begin; item < end; ++item)
+                if (item < solving)
+                    Solve_Band(step, item, solution);
+                else
+                    Read_Group(step - 1, item - solving);
+        });
+        if (step == groups) break;
+        const std::size_t first = step * bandsAtOnce;
+        const std::vector<UpwellingTable>& solved = tables[step % 2];
+        for (std::size_t g = 0; g < solving; ++g)
+            if (const std::optional<std::string>& refused = refusals[step % 2][g])
+                return "band " + std::to_string(first + g + 1) + ": " + *refused;
+        for (std::size_t g = 0; g < solving; ++g) {
+            summary.downwelling[first + g] = solved[g].downwellingAbove;
+            summary.phaseNormalisation[first + g] = solved[g].phaseNormalisation;
+        }
     }
     Parallel_For(
         static_cast<std::size_t>(grid.rows), threads, 1, [&](std::size_t begin, std::size_t end) {
@@ -580,7 +600,7 @@ std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid&
                                              std::vector<Contribution>& out, WaterLight& summary) {
     const SunPath sun = Sun_Refract(s.sunElevation, s.sunAzimuth, s.waterIndex);
     const double indexSq = s.waterIndex * s.waterIndex;
-    summary.downwelling = Downwelling_Above(s, Band_Skies(s));
+    summary.downwelling = Downwelling_Above(s, Band_Skies(s, threads));
     std::vector<RowSums> rows(static_cast<std::size_t>(grid.rows));
     // The sunlit bottom's light for the summary, whatever [include] shows.
     Parallel_For(static_cast<std::size_t>(grid.rows), threads, 1,

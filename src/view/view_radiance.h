@@ -33,8 +33,9 @@ std::optional<std::string> Render_Water_Light(const ViewScene& scene, const Plan
 // Each band's water, light and bottom as the radiative transfer takes them (band index
 // 0 ... 69): everything that only attenuates (the section's extra attenuation, the base
 // attenuation) is absorption; the sky is the scene's kind's (Sky_Diffuse_Irradiance),
-// azimuthally averaged, and the sun's beam none under a sky that hides it.
-std::vector<BandInput> Band_Inputs(const ViewScene& scene);
+// azimuthally averaged (on up to `threads` threads, the same for any number), and the sun's
+// beam none under a sky that hides it.
+std::vector<BandInput> Band_Inputs(const ViewScene& scene, int threads = 1);
 
 // The bottom depths of band b's table (1 ... 70): from 0, even in the optical depth c H,
 // radiance.opticalDepthStep apart, up to evenOpticalDepth, after the first step halved six

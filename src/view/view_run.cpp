@@ -16,10 +16,13 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/parallel.h"
 #include "picture/picture.h"
 #include "view/colour_class.h"
 #include "view/output_folder.h"
+#include "view/view_estimate.h"
 #include "view/view_outputs.h"
+#include "view/view_picture.h"
 #include "view/view_radiance.h"
 
 namespace {
@@ -43,7 +46,6 @@ std::string Scene_Key_Of(const std::string& item) {
     if (item == "lakeRadius") return "water.radius";
     if (item == "maxDepth") return "water.depth";
     if (item == "waterIndex") return "water.index";
-    if (item == "density") return "sampling.projectionDensity";
     if (item == "angleCount" || item == "phaseTable") return "particles.phase";
     return "";
 }
@@ -76,7 +78,9 @@ std::vector<SceneProblem> Engine_Problems(const ViewScene& s,
     return problems;
 }
 
-bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems) {
+bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& problems,
+               int threads) {
+    const Clock::time_point start = Clock::now();
     out.camera = Scene_Camera(s);
     out.sampling = Derive_Sampling(s, out.camera);
     problems = out.sampling.problems;
@@ -93,15 +97,7 @@ bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& p
         problems.push_back({key, s.Line(key), r->what + " (mode T, the sky)"});
     }
     const std::string cameraKey = s.lookAt ? "camera.lookAt" : "camera.direction";
-    if (s.shape == WaterShape::Lake) {
-        const double reach = std::hypot(out.camera.forward.x, out.camera.forward.y) * s.lakeRadius;
-        if (!(Depth_Of(out.camera, 0, 0) - reach > 1e-9))
-            problems.push_back({cameraKey, s.Line(cameraKey),
-                                "part of the lake lies behind the camera, whose projection would "
-                                "fold it into the picture: look at the lake from beyond its "
-                                "shore or from above"});
-    }
-    out.mask = Water_Mask(s, out.camera);
+    out.mask = Water_Mask(s, out.camera, threads);
     bool anyWater = false;
     for (char m : out.mask) anyWater = anyWater || m;
     if (!anyWater) problems.push_back({cameraKey, s.Line(cameraKey), "the picture shows no water"});
@@ -118,13 +114,45 @@ bool Plan_View(const ViewScene& s, ViewResult& out, std::vector<SceneProblem>& p
                                     Byte_Text(static_cast<double>(Memory_Limit())) +
                                     " this run can have"});
     }
+    if (problems.empty()) Check_Cover(s, out, threads);
+    out.planSeconds = Seconds_Since(start);
     return problems.empty();
 }
 
 std::vector<SceneProblem> Check_View(const ViewScene& s) {
     const std::unique_ptr<ViewResult> planned = std::make_unique<ViewResult>();
     std::vector<SceneProblem> problems;
-    Plan_View(s, *planned, problems);
+    if (Plan_View(s, *planned, problems)) problems = Picture_Problems(s, *planned);
+    return problems;
+}
+
+std::vector<SceneProblem> Picture_Problems(const ViewScene& s, const ViewResult& v) {
+    std::vector<SceneProblem> problems;
+    const PictureChecks& c = v.checks;
+    if (c.uncoveredWater > 0) {
+        const SamplingOverrides& o = s.sampling;
+        const std::string key = o.pixelsPerUnit               ? "sampling.pixelsPerUnit"
+                                : o.sampleStep                ? "sampling.sampleStep"
+                                : s.shape == WaterShape::Lake ? "water.radius"
+                                                              : "water.width";
+        problems.push_back(
+            {key, s.Line(key),
+             "the plan of " + std::to_string(v.grid.rows) + " x " + std::to_string(v.grid.cols) +
+                 " pixels leaves " + std::to_string(c.uncoveredWater) + " of the picture's " +
+                 std::to_string(c.waterPixels) +
+                 " water pixels without a plan pixel on the water around their point; give a "
+                 "finer plan"});
+    }
+    if (c.nonFinitePlan > 0 || c.nonFinitePicture > 0) {
+        const long long w = v.camera.width;
+        std::string what = std::to_string(c.nonFinitePlan) + " values of the plan and " +
+                           std::to_string(c.nonFinitePicture) +
+                           " of the picture are not finite numbers";
+        if (c.firstNonFinite >= 0)
+            what += " (the first at picture row " + std::to_string(c.firstNonFinite / w) +
+                    ", column " + std::to_string(c.firstNonFinite % w) + ")";
+        problems.push_back({"", 0, what});
+    }
     return problems;
 }
 
@@ -192,105 +220,39 @@ bool Render_Contributions(const ViewScene& s, int threads, StageClock& clock, Vi
 }
 
 // The plan: the contributions summed plane by plane, in their order.
-void Sum_Plan(ViewResult& out) {
+void Sum_Plan(ViewResult& out, int threads) {
     out.plan.Resize(out.grid.rows, out.grid.cols);
-    for (const Contribution& c : out.contributions)
-        for (std::size_t k = 0; k < out.plan.red.size(); ++k) {
-            out.plan.red[k] += c.planes.red[k];
-            out.plan.green[k] += c.planes.green[k];
-            out.plan.blue[k] += c.planes.blue[k];
-        }
-}
-
-// The plan carried into the camera: mode P (a lake) or mode Q (a section, turned).
-void Into_Camera(const ViewScene& s, int threads, StageClock& clock, ViewResult& out) {
-    if (s.shape == WaterShape::Lake) {
-        clock.Start("projection (mode P)");
-        out.projectionValues.emplace(
-            Projection_Values(s, out.sampling, out.grid, out.plan, out.camera, threads));
-        out.projection = Run_Disc_Projection(*out.projectionValues, threads);
-        clock.Done("projection (P)");
-    } else {
-        clock.Start("inverse mapping (mode Q)");
-        out.projectionValues.emplace(
-            Lookup_Values(s, out.sampling, out.grid, out.plan, out.camera));
-        out.lookup = Run_Cell_Lookup(*out.projectionValues, threads);
-        out.turnedLookup = Lookup_To_Picture(*out.lookup, out.camera);
-        clock.Done("inverse mapping (Q)");
-    }
-}
-
-// Each channel's gaps in the water completed by mode S, the three channels at once.
-void Complete_Channels(ViewResult& out) {
-    const SparseImage& sampled = out.Sampled();
-    const std::vector<double>* channels[3] = {&sampled.red, &sampled.green, &sampled.blue};
-    std::vector<std::thread> workers;
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-        out.fills[ch] =
-            Fill_Setup(out.mask, out.camera.width, out.camera.height, *channels[ch], sampled.hit);
-        double largest = 0;
-        for (double v : out.fills[ch].values) largest = std::max(largest, std::fabs(v));
-        const double tolerance = std::max(out.sampling.tolerance * largest, 1e-300);
-        workers.emplace_back([&out, ch, tolerance, sweeps = out.sampling.sweepLimit] {
-            FillGrid& f = out.fills[ch];
-            f.converged = Fill_Grid(f.rows, f.columns, f.values, f.flags, sweeps, tolerance);
-        });
-    }
-    for (std::thread& t : workers) t.join();
-}
-
-// The picture: the water in radiance units (mode T's), the sky above the horizon and the
-// ground below it.
-void Form_Picture(const ViewScene& s, ViewResult& out) {
-    const int w = out.camera.width, h = out.camera.height;
-    out.cameraPlanes.Resize(h, w);
-    out.picture.Resize(h, w);
-    double sunLuminance = 0;
-    for (std::size_t b = 1; b <= bandCount; ++b) sunLuminance += s.sunSpectrum[b] * s.yBar[b] * 5;
-    const double ground = Ground_Radiance(s, out.surroundings.sky, sunLuminance);
-    std::vector<double>* cameraPlanes[3] = {&out.cameraPlanes.red, &out.cameraPlanes.green,
-                                            &out.cameraPlanes.blue};
-    std::vector<double>* picture[3] = {&out.picture.red, &out.picture.green, &out.picture.blue};
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const std::size_t k = static_cast<std::size_t>(r * w + c);
-            const Vec3 ray = Ray_Direction(out.camera, r + 0.5, c + 0.5);
-            if (out.mask[k]) {
-                const SurfaceHit p = Surface_Point(out.camera, ray);
-                const double toRadiance = skyEfficacy / Plane_Scale(s, p.x, p.y);
-                for (std::size_t ch = 0; ch < 3; ++ch) {
-                    const FillGrid& f = out.fills[ch];
-                    const double v =
-                        f.values[static_cast<std::size_t>((r - f.top) * f.columns + (c - f.left))];
-                    (*cameraPlanes[ch])[k] = v;
-                    (*picture[ch])[k] = v * toRadiance;
-                }
-            } else {
-                const ViewColour beyond = Beyond_Water(s, out.surroundings, ray, ground);
-                for (std::size_t ch = 0; ch < 3; ++ch) (*picture[ch])[k] = beyond[ch];
+    constexpr std::size_t grain = std::size_t{1} << 16;
+    Parallel_For(out.plan.red.size(), threads, grain, [&](std::size_t begin, std::size_t end) {
+        for (const Contribution& c : out.contributions)
+            for (std::size_t k = begin; k < end; ++k) {
+                out.plan.red[k] += c.planes.red[k];
+                out.plan.green[k] += c.planes.green[k];
+                out.plan.blue[k] += c.planes.blue[k];
             }
-        }
+    });
 }
 
 }  // namespace
 
-bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
-                  std::vector<SceneProblem>& problems) {
+bool Compute_Planned_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
+                          std::vector<SceneProblem>& problems, Incomplete incomplete) {
     const Clock::time_point whole = Clock::now();
-    return Plan_View(s, out, problems) &&
-           Render_Planned_View(s, threads, progress, whole, out, problems);
-}
-
-bool Render_Planned_View(const ViewScene& s, int threads, bool progress, Clock::time_point whole,
-                         ViewResult& out, std::vector<SceneProblem>& problems) {
-    StageClock clock(progress, static_cast<int>(out.contributions.size()) + 5, out);
+    if (incomplete == Incomplete::Refuse && out.checks.uncoveredWater > 0) {
+        problems = Picture_Problems(s, out);
+        return false;
+    }
+    out.stageSeconds.push_back({"plan", out.planSeconds});
+    // The progress line's stages: the sky, each mode's render, the water light, the water's
+    // clarity, the plan and the picture.
+    const auto rendered = std::count_if(out.contributions.begin(), out.contributions.end(),
+                                        [](const Contribution& c) { return c.renderedByMode; });
+    StageClock clock(progress, static_cast<int>(rendered) + 5, out);
     clock.Start("sky (mode T)");
     out.skyTable = Sky_Table(*out.skyValues, threads);
     clock.Done("sky (T)");
     clock.Start("");
-    out.surroundings.surface = Make_View_Surface(s, out.grid.Spacing());
-    out.surroundings.sky = Make_View_Sky(s, out.skyTable, !out.surroundings.surface.flat, threads);
-    out.surroundings.bank = Make_View_Bank(s, out.surroundings.sky);
+    out.surroundings = Make_View_Surroundings(s, out.grid, out.skyTable, threads);
     clock.Done("surroundings");
     if (!Render_Contributions(s, threads, clock, out, problems)) return false;
     clock.Start("the water's clarity");
@@ -301,29 +263,40 @@ bool Render_Planned_View(const ViewScene& s, int threads, bool progress, Clock::
     }
     clock.Done("clarity");
     clock.Start("plan view");
-    Sum_Plan(out);
+    Sum_Plan(out, threads);
     clock.Done("plan sum");
-    Into_Camera(s, threads, clock, out);
-    clock.Start("completion (mode S, three channels)");
-    Complete_Channels(out);
-    clock.Done("completion (S)");
-    clock.Start("");
-    Form_Picture(s, out);
-    Set_Exposure(s, out);
+    clock.Start("picture");
+    Form_Picture(s, out, threads);
+    const NonFiniteValues plan = Non_Finite_Values(out.plan, threads);
+    const NonFiniteValues picture = Non_Finite_Values(out.picture, threads);
+    out.checks.nonFinitePlan = plan.count;
+    out.checks.nonFinitePicture = picture.count;
+    out.checks.firstNonFinite = picture.first;
+    Set_Exposure(s, out, threads);
     clock.Done("picture");
-    out.stageSeconds.push_back({"whole", Seconds_Since(whole)});
+    out.stageSeconds.push_back({"whole", out.planSeconds + Seconds_Since(whole)});
+    if (incomplete == Incomplete::Refuse && !out.checks.Complete()) {
+        problems = Picture_Problems(s, out);
+        return false;
+    }
     return true;
+}
+
+bool Compute_View(const ViewScene& s, int threads, bool progress, ViewResult& out,
+                  std::vector<SceneProblem>& problems, Incomplete incomplete) {
+    if (!Plan_View(s, out, problems, threads)) return false;
+    return Compute_Planned_View(s, threads, progress, out, problems, incomplete);
 }
 
 // ---- Files
 
 namespace {
 
-// A linear RGB image as a PNG with the automatic exposure of lakelight-png, or with the
-// luminance `white` mapped to white.
-void Write_Image_Png(const std::string& path, const Planes& p, Exposure* used = nullptr,
-                     std::optional<double> white = std::nullopt) {
-    Write_Png(path, Srgb_Picture(p.rows, p.cols, p.red, p.green, p.blue, white, used));
+// A linear RGB image as the 8-bit sRGB picture of its PNG, with the automatic exposure of
+// lakelight-png or with the luminance `white` mapped to white, on `threads` threads (the
+// same bytes for any number of them).
+Picture Image_Picture(const Planes& p, int threads, std::optional<double> white = std::nullopt) {
+    return Srgb_Picture(p.rows, p.cols, p.red, p.green, p.blue, white, nullptr, threads);
 }
 
 std::string Json_Rgb(const std::array<double, 3>& c) {
@@ -363,14 +336,14 @@ std::string View_Json(const ViewScene& s, const ViewResult& v) {
     j << "    \"depthStep\": " << Json_Number(m.depthStep) << ",\n";
     j << "    \"lastSampleIndices\": [" << m.lastSampleX << ", " << m.lastSampleY << ", "
       << m.lastLayer << "],\n";
-    j << "    \"projectionDensity\": " << Json_Number(m.projectionDensity) << ",\n";
-    j << "    \"sweepLimit\": " << m.sweepLimit << ",\n";
-    j << "    \"tolerance\": " << Json_Number(m.tolerance) << ",\n";
     j << "    \"skyTable\": [" << m.skyRows << ", " << m.skyColumns << "],\n";
-    j << "    \"planSize\": [" << v.grid.rows << ", " << v.grid.cols << "],\n";
-    j << "    \"completionConverged\": [" << (v.fills[0].converged ? "true" : "false") << ", "
-      << (v.fills[1].converged ? "true" : "false") << ", "
-      << (v.fills[2].converged ? "true" : "false") << "]\n  },\n";
+    j << "    \"planSize\": [" << v.grid.rows << ", " << v.grid.cols << "]\n  },\n";
+    // What was found incomplete: all 0 unless --allow-incomplete wrote the picture anyway.
+    const PictureChecks& checks = v.checks;
+    j << "  \"pictureChecks\": {\"waterPixels\": " << checks.waterPixels
+      << ", \"uncoveredWaterPixels\": " << checks.uncoveredWater
+      << ", \"nonFinitePlanValues\": " << checks.nonFinitePlan
+      << ", \"nonFinitePictureValues\": " << checks.nonFinitePicture << "},\n";
     j << "  \"contributions\": {\n";
     for (std::size_t i = 0; i < v.contributions.size(); ++i) {
         const Contribution& c = v.contributions[i];
@@ -493,35 +466,6 @@ bool Keep_Stages(const fs::path& folder, const ViewResult& v) {
         if (c.renderedByMode)
             stage(std::string(1, c.mode), *c.values,
                   [&] { return Write_Image_Result(c.values->layout(), c.planes); });
-    if (v.projection)
-        stage("P", *v.projectionValues, [&] { return Write_Projection_Result(*v.projection); });
-    else
-        stage("Q", *v.projectionValues, [&] { return Write_Lookup_Result(*v.lookup); });
-    const char* names[3] = {"S-red", "S-green", "S-blue"};
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-        const FillGrid& f = v.fills[ch];
-        ParamValues values(*Layout_Of('S'));
-        values.SetInt("rows", f.rows);
-        values.SetInt("columns", f.columns);
-        // The grid as mode S reads it: the values before the relaxation.
-        const SparseImage& sampled = v.Sampled();
-        FillGrid before = Fill_Setup(v.mask, v.camera.width, v.camera.height,
-                                     ch == 0   ? sampled.red
-                                     : ch == 1 ? sampled.green
-                                               : sampled.blue,
-                                     sampled.hit);
-        values.SetReals("values", before.values);
-        std::vector<long> flags(f.flags.begin(), f.flags.end());
-        values.SetInts("flags", flags);
-        double largest = 0;
-        for (double x : before.values) largest = std::max(largest, std::fabs(x));
-        values.SetReal("tolerance", std::max(v.sampling.tolerance * largest, 1e-300));
-        values.SetInt("sweepLimit", v.sampling.sweepLimit);
-        stage(names[ch], values, [&] {
-            return Write_Fill_Result(f.values, static_cast<long long>(f.rows) * f.columns,
-                                     f.converged);
-        });
-    }
     return ok;
 }
 
@@ -573,13 +517,26 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     ViewResult& result = *computed;
     result.waterLight.keepPixels = options.spectra;
     std::vector<SceneProblem> problems;
+    const Incomplete incomplete = options.allowIncomplete ? Incomplete::Allow : Incomplete::Refuse;
     const auto refused = [&] {
-        for (const SceneProblem& p : problems)
+        // An incomplete picture: nothing written, unless the user allows it.
+        const bool incompletePicture = !result.checks.Complete();
+        for (SceneProblem& p : problems) {
+            if (incompletePicture)
+                p.what += "; nothing is written (--allow-incomplete writes it all the same)";
             std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
+        }
         return 1;
     };
-    const Clock::time_point whole = Clock::now();
-    if (!Plan_View(s, result, problems)) return refused();
+    if (!Plan_View(s, result, problems, options.threads)) return refused();
+    // A plan that leaves the picture's water uncovered is refused before the folder is made.
+    if (incomplete == Incomplete::Refuse && result.checks.uncoveredWater > 0) {
+        problems = Picture_Problems(s, result);
+        return refused();
+    }
+    const std::string warning =
+        Long_View_Warning(result, Estimate_View(s, result, options.threads), options.threads);
+    if (!warning.empty()) std::fprintf(stderr, "lakelight-view: warning: %s\n", warning.c_str());
     // The folder is made and locked only for a scene that will be rendered, and before the
     // long stages: a second run into it is refused at once.
     OutputFolderLock lock;
@@ -588,8 +545,15 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
         return 1;
     }
     lock.Remove_Stale_Temporaries();
-    if (!Render_Planned_View(s, options.threads, options.progress, whole, result, problems))
+    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete))
         return refused();
+    // An incomplete picture the user allows: said, and its figures in view.json.
+    for (SceneProblem p : Picture_Problems(s, result)) {
+        p.what = (p.key.empty() ? "" : p.key + ": ") + p.what +
+                 " (written, as --allow-incomplete asks; see pictureChecks in view.json)";
+        p.key = "warning";
+        std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
+    }
     return Write_View_Files(s, result, options);
 }
 
@@ -599,9 +563,6 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
     const fs::path folder(options.output);
     try {
         fs::create_directories(folder);
-        Write_Image_Png((folder / "plan.png").string(), result.plan);
-        for (const Contribution& c : result.contributions)
-            Write_Image_Png((folder / (c.name + ".png")).string(), c.planes);
         if (options.keep && !Keep_Stages(fs::absolute(folder), result)) {
             std::fprintf(stderr, "lakelight-view: could not write the stages under %s/keep\n",
                          options.output.c_str());
@@ -612,10 +573,24 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
             std::fprintf(stderr, "lakelight-view: %s\n", problem->c_str());
             return 1;
         }
-        // view.png before view.json: a folder with view.json holds the whole view.
-        Write_Image_Png(
-            (folder / "view.png").string(), result.picture, nullptr,
-            result.exposureGiven ? std::optional<double>(result.exposure) : std::nullopt);
+        // The PNGs made together, view.png the last of them, and view.json after it: a
+        // folder with view.json holds the whole view.
+        std::vector<Picture> pictures;
+        pictures.reserve(result.contributions.size() + 2);
+        pictures.push_back(Image_Picture(result.plan, options.threads));
+        std::vector<std::string> names = {"plan.png"};
+        for (const Contribution& c : result.contributions) {
+            pictures.push_back(Image_Picture(c.planes, options.threads));
+            names.push_back(c.name + ".png");
+        }
+        pictures.push_back(Image_Picture(
+            result.picture, options.threads,
+            result.exposureGiven ? std::optional<double>(result.exposure) : std::nullopt));
+        names.push_back("view.png");
+        std::vector<PngFile> files;
+        for (std::size_t k = 0; k < pictures.size(); ++k)
+            files.push_back({(folder / names[k]).string(), &pictures[k]});
+        Write_Pngs(files, options.threads);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {
             std::fprintf(stderr, "lakelight-view: could not write %s/view.json\n",
@@ -624,21 +599,6 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lakelight-view: %s\n", error.what());
-        return 1;
-    }
-    // A picture whose completion did not converge is written for a look, and not reported as
-    // good.
-    std::string unconverged;
-    const char* channels[3] = {"red", "green", "blue"};
-    for (std::size_t ch = 0; ch < 3; ++ch)
-        if (!result.fills[ch].converged)
-            unconverged += (unconverged.empty() ? "" : ", ") + std::string(channels[ch]);
-    if (!unconverged.empty()) {
-        std::fprintf(stderr,
-                     "lakelight-view: the completion of the picture (mode S) did not converge in "
-                     "%d sweeps to a tolerance of %g (%s); %s/view.png is not complete\n",
-                     result.sampling.sweepLimit, result.sampling.tolerance, unconverged.c_str(),
-                     options.output.c_str());
         return 1;
     }
     if (options.progress)

@@ -1,14 +1,14 @@
 // The observer's view, stage by stage: from a view scene to the camera picture.
 //
-//   1. sampling: the plan grid, sample spacing, footprint, layers, projection density and
-//      relaxation settings, derived from the camera unless the scene sets them;
+//   1. sampling: the plan grid, sample spacing, footprint and layers, derived from the
+//      camera unless the scene sets them;
 //   2. contributions: the image modes on one geometry (B, E, M for a lake; D, F, N or U
 //      for a section), each through its own renderer with the values laid out by the
 //      layout table, and the reflected skylight on the same plan grid;
 //   3. plan: their sum, plane by plane;
-//   4. camera: the plan carried into the picture (mode P for a lake, mode Q for a
-//      section) and each channel's gaps completed by mode S inside the water;
-//   5. picture: the water in radiance units beside the sky of mode T and the ground.
+//   4. picture: the plan carried into the picture, each water pixel the plan at its point
+//      of the surface (view_picture.h), in radiance units beside the sky of mode T and the
+//      ground.
 //
 // Scale: every contribution's planes are gain x cos(theta_w) x radiance, theta_w the
 // zenith angle of the view ray under the water (see Plane_Scale and docs/view.md).
@@ -31,9 +31,6 @@ struct Sampling {
     double splatSigma = 0;     // footprint width
     double depthStep = 0;      // thickness of the scattering modes' layers
     int lastSampleX = 0, lastSampleY = 0, lastLayer = 0;  // last grid indices
-    double projectionDensity = 0;  // samples per unit of mode P's disc grid (lake)
-    int sweepLimit = 0;
-    double tolerance = 0;  // relative to each channel's largest value
     int skyRows = 0, skyColumns = 0;
     // Counts and sizes the engine cannot take (a grid index beyond its int positions,
     // tables beyond this run's memory), at the scene key they come from: the sampling is
@@ -44,9 +41,9 @@ struct Sampling {
 // The sampling of `scene` seen by `camera`, with the scene's overrides.
 Sampling Derive_Sampling(const ViewScene& scene, const Camera& camera);
 
-// The tables of the later stages that the sampling sizes, mode P's sample grid (a lake)
-// and the planes of the plan view, its contributions and the reflected sky, when they do
-// not fit this run's memory.
+// The tables of the later stages that the sampling and the picture size, the planes of the
+// plan view, its contributions and the reflected sky, and the picture's, when they do not
+// fit this run's memory.
 std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& scene, const Sampling& sampling);
 
 // The contributions' names, each also the name of its picture (<name>.png).
@@ -111,37 +108,30 @@ ParamValues Sky_Values(const ViewScene& scene, const Sampling& sampling);
 std::array<double, 3> Sky_Colour(const SkyTable& table, double zenith, double azimuth);
 
 // The reflected skylight on the plan grid, on the common scale.
-Planes Sky_Reflection(const ViewScene& scene, const PlanGrid& grid, const SkyTable& skyTable);
-
-// The plan-to-picture stage of a lake: mode P's values for the plan and the camera.
-ParamValues Projection_Values(const ViewScene& scene, const Sampling& sampling,
-                              const PlanGrid& grid, const Planes& plan, const Camera& camera,
-                              int threads);
-
-// The plan-to-picture stage of a section: mode Q's values (its image is the picture turned,
-// see view_stages.cpp), and its result laid out as the picture.
-ParamValues Lookup_Values(const ViewScene& scene, const Sampling& sampling, const PlanGrid& grid,
-                          const Planes& plan, const Camera& camera);
-SparseImage Lookup_To_Picture(const CellLookup& lookup, const Camera& camera);
+Planes Sky_Reflection(const ViewScene& scene, const PlanGrid& grid, const SkyTable& skyTable,
+                      int threads = 1);
 
 // Per picture pixel: whether its centre sees the water.
-std::vector<char> Water_Mask(const ViewScene& scene, const Camera& camera);
+std::vector<char> Water_Mask(const ViewScene& scene, const Camera& camera, int threads = 1);
 
-// One channel's completion by mode S over the box around the water, padded by three cells
-// on every side so that the cells mode S never reaches lie outside the water.
-struct FillGrid {
-    int top = 0, left = 0, rows = 0, columns = 0;  // the box in picture coordinates
-    std::vector<double> values;                    // rows * columns + 1
-    std::vector<int> flags;                        // rows * columns + 1
-    bool converged = false;
+// What makes a picture incomplete: water pixels of the picture whose point reads no plan
+// pixel on the water (a plan too coarse for the water), and values of the plan or the
+// picture that are not finite numbers. lakelight-view writes such a picture only when told
+// to (--allow-incomplete), and view.json then holds these figures.
+struct PictureChecks {
+    long long waterPixels = 0, uncoveredWater = 0;
+    long long nonFinitePlan = 0, nonFinitePicture = 0;
+    long long firstNonFinite = -1;  // the picture's pixel (row-major index), -1 for none
+    bool Complete() const {
+        return uncoveredWater == 0 && nonFinitePlan == 0 && nonFinitePicture == 0;
+    }
 };
-FillGrid Fill_Setup(const std::vector<char>& mask, int width, int height,
-                    std::span<const double> channel, std::span<const int> hit);
 
 // The whole run. Returns 0 when view.png was written.
 struct ViewOptions {
     std::string output = ".";
     bool keep = false;
+    bool allowIncomplete = false;  // write an incomplete picture, with a warning
     int threads = 1;
     bool progress = false;
     // --exposure: the luminance that maps to white in view.png, instead of the scene's
@@ -190,16 +180,10 @@ struct ViewResult {
     SkyTable skyTable;
     std::optional<ParamValues> skyValues;
     ViewSurroundings surroundings;  // the sky of the scene's kind, the bank, the surface
-    std::optional<ParamValues> projectionValues;
-    std::optional<DiscProjection> projection;  // mode P's result (a lake)
-    std::optional<CellLookup> lookup;          // mode Q's result as it writes it (a section)
-    SparseImage turnedLookup;                  // mode Q's image laid out as the picture
-    // The picture's sparse image: mode P's, or mode Q's turned.
-    const SparseImage& Sampled() const { return projection ? projection->image : turnedLookup; }
     std::vector<char> mask;
-    std::array<FillGrid, 3> fills;
-    Planes cameraPlanes;  // the completed plan in the picture, plane units, water only
-    Planes picture;       // radiance in mode T's units
+    Planes picture;  // radiance in mode T's units
+    PictureChecks checks;
+    double planSeconds = 0;  // Plan_View's time: the camera, the sampling, the mask, the cover
     std::vector<std::pair<std::string, double>> stageSeconds;
     WaterLight waterLight;
     // The picture's exposure: the luminance (mode T's units) that maps to white in view.png,
@@ -209,26 +193,38 @@ struct ViewResult {
     ViewClarity clarity;
 };
 // The files of a computed view in options.output: the pictures, and view.json last; with
-// --exr, --spectra and --keep their files too. Returns 0 when view.png was written and the
-// completion converged, 1 otherwise (with a line on standard error).
+// --exr, --spectra and --keep their files too. Returns 0 when view.png and view.json were
+// written, 1 otherwise (with a line on standard error).
 int Write_View_Files(const ViewScene& scene, ViewResult& result, const ViewOptions& options);
 
 // The summary that the view writes as view.json.
 std::string View_Json(const ViewScene& scene, const ViewResult& result);
 
 // What runs before anything heavy is computed: the camera, the sampling, the plan grid,
-// the contributions' values with the engine's refusals of them, and the picture's water
-// mask. False when `problems` received a refusal.
-bool Plan_View(const ViewScene& scene, ViewResult& result, std::vector<SceneProblem>& problems);
-// The problems Plan_View finds, for a scene that is only to be checked (the sweep's plan).
+// the contributions' values with the engine's refusals of them, the picture's water mask
+// and how much of it the plan covers (result.checks). False when `problems` received a
+// refusal.
+bool Plan_View(const ViewScene& scene, ViewResult& result, std::vector<SceneProblem>& problems,
+               int threads = 1);
+// The problems Plan_View finds, and the picture's water that the plan would leave
+// uncovered, for a scene that is only to be checked (the sweep's plan).
 std::vector<SceneProblem> Check_View(const ViewScene& scene);
 
-// Runs every stage (Plan_View first); `problems` receives the engine's refusals (then
-// nothing is computed).
+// Whether an incomplete picture (PictureChecks) ends the view with its problems or is
+// made all the same.
+enum class Incomplete { Refuse, Allow };
+
+// The problems of an incomplete picture, one line each: the water it leaves uncovered (at
+// the key of the plan's sampling) and the values that are not finite numbers.
+std::vector<SceneProblem> Picture_Problems(const ViewScene& scene, const ViewResult& result);
+
+// Runs every stage of a planned view (Plan_View accepted it); with Incomplete::Refuse a
+// picture that is not complete ends it, false with Picture_Problems (an uncovered picture
+// before anything heavy is computed). False, too, when the radiative transfer refuses the
+// water.
+bool Compute_Planned_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
+                          std::vector<SceneProblem>& problems,
+                          Incomplete incomplete = Incomplete::Refuse);
+// Plan_View, then Compute_Planned_View.
 bool Compute_View(const ViewScene& scene, int threads, bool progress, ViewResult& result,
-                  std::vector<SceneProblem>& problems);
-// The stages after Plan_View, on its result; `start` is when the run began (its whole time
-// in stageSeconds). False, with the problem, when the radiative transfer refuses the water.
-bool Render_Planned_View(const ViewScene& scene, int threads, bool progress,
-                         std::chrono::steady_clock::time_point start, ViewResult& result,
-                         std::vector<SceneProblem>& problems);
+                  std::vector<SceneProblem>& problems, Incomplete incomplete = Incomplete::Refuse);

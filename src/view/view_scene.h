@@ -52,9 +52,11 @@ struct RadianceSettings {
 // deeper than the last by the factor deepOpticalGrowth in c H.
 inline constexpr double evenOpticalDepth = 8;
 inline constexpr double deepOpticalGrowth = 1.1;
-// The bands whose tables are held at once: they are solved in groups of this many, each
-// group's light added to every pixel before the next (70 bands, 5 groups).
+// The bands are solved in groups of this many, each group's light added to every pixel
+// before the next's (70 bands, 5 groups), while the next group is solved: the tables of two
+// groups are held at once.
 inline constexpr std::size_t bandsAtOnce = 14;
+inline constexpr std::size_t bandTablesHeld = 2 * bandsAtOnce;
 
 // Sampling values the user may set; every one left out is derived from the camera.
 struct SamplingOverrides {

@@ -1,5 +1,5 @@
-// The stages of the view before the picture is written: sampling, the contributions'
-// values, the common scale, the reflected sky, the projection and the completion.
+// The stages of the view before the picture: sampling, the contributions' values, the
+// common scale, the reflected sky and the picture's water mask.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,11 +15,14 @@
 
 namespace {
 
-// The plan grid's longest side (pixels) that the default sampling allows: the splat of
-// the scattering modes costs about 1700 pixel visits per plan pixel and layer.
+// The plan grid's longest side (pixels) that the default sampling allows, unless the
+// lake's whole units ask for more (its modes' plan has at least one pixel a unit): the
+// splat of the scattering modes costs about 1700 pixel visits per plan pixel and layer.
 constexpr double planSideBudget = 300;
-// The largest side (K + 1) of mode P's sample grid that the default density allows.
-constexpr double projectionSideBudget = 2000;
+// The bytes a picture pixel holds at most: its radiance (three doubles), its water mask,
+// and while its PNG is made its luminance twice (the exposure's percentile), its samples,
+// their filtered bytes and their deflated stream.
+constexpr double pictureBytesPerPixel = 48;
 
 double Length(const Vec3& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -96,29 +99,17 @@ std::string Plan_Key(const ViewScene& s, const Sampling& m) {
 
 std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& s, const Sampling& m) {
     std::vector<SceneProblem> problems;
-    const SamplingOverrides& o = s.sampling;
-    if (s.shape == WaterShape::Lake) {
-        // Mode P's disc grid: three channels of (K + 1)^2 samples, laid out by the view and
-        // read by the mode.
-        const double side = std::trunc((2 * s.lakeRadius + 1) * m.projectionDensity) + 1;
-        const std::string key =
-            Key_Of({{o.projectionDensity.has_value(), "sampling.projectionDensity"},
-                    {o.pixelsPerUnit.has_value(), "sampling.pixelsPerUnit"}},
-                   "water.radius");
-        if (Grid_Index(side, s, key, "side of the projection's sample grid", problems) > 0)
-            Check_View_Memory(side * side * 6 * sizeof(double), s, key,
-                              "the three channels of the projection's sample grid and their "
-                              "copies",
-                              problems);
-    }
-    // The radiative transfer's tables: per band of a group, per bottom depth, four parts of
-    // fourierTerms coefficients on `directions` directions.
+    // The picture's planes and what its PNG holds.
+    Check_View_Memory(static_cast<double>(s.width) * s.height * pictureBytesPerPixel, s,
+                      "camera.width", "the picture's planes and its PNG", problems);
+    // The radiative transfer's tables: per band of the two groups held, per bottom depth,
+    // four parts of fourierTerms coefficients on `directions` directions.
     if (s.radiance.scattering == Scattering::Multiple) {
         const RadianceSettings& r = s.radiance;
         std::size_t depths = 0;
         for (std::size_t b = 1; b <= bandCount; ++b)
             depths = std::max(depths, Table_Depths(s, b).size());
-        const double bytes = static_cast<double>(bandsAtOnce) * static_cast<double>(depths) * 4 *
+        const double bytes = static_cast<double>(bandTablesHeld) * static_cast<double>(depths) * 4 *
                              r.fourierTerms * static_cast<double>(r.muCount) * sizeof(double);
         std::string key = "radiance";
         for (const char* given : {"radiance.opticalDepthStep", "radiance.directions",
@@ -127,7 +118,7 @@ std::vector<SceneProblem> Stage_Memory_Problems(const ViewScene& s, const Sampli
                 key = given;
                 break;
             }
-        Check_View_Memory(bytes, s, key, "the radiative transfer's tables of a group of bands",
+        Check_View_Memory(bytes, s, key, "the radiative transfer's tables of two groups of bands",
                           problems);
     }
     // The planes of the plan, of its three contributions and of the reflected sky: five sets
@@ -168,12 +159,6 @@ Sampling Derive_Sampling(const ViewScene& s, const Camera& camera) {
         out.depthStep = o.depthStep.value_or(s.maxDepth / 10);
         out.lastLayer = Grid_Index(std::trunc(s.maxDepth / out.depthStep), s, depthKey,
                                    "last index of the water's layers", out.problems);
-        // Mode P's samples: about 1.5 per picture pixel where the water is nearest.
-        const double shore = std::max(0.0, std::hypot(s.eye.x, s.eye.y) - s.lakeRadius);
-        const double nearest = std::hypot(shore, s.eye.z);
-        const double density = 1.5 / (pixelAngle * nearest);
-        out.projectionDensity = o.projectionDensity.value_or(std::clamp(
-            density, out.pixelsPerUnit, std::max(out.pixelsPerUnit, projectionSideBudget / side)));
     } else {
         // One sample (and one plan pixel) per picture pixel at the section's centre.
         const double wanted = pixelAngle * Length(toCentre);
@@ -216,8 +201,16 @@ Sampling Derive_Sampling(const ViewScene& s, const Camera& camera) {
     // The plan grid's side, in long long positions.
     if (out.problems.empty())
         Grid_Index(Plan_Side(s, out), s, Plan_Key(s, out), "side of the plan grid", out.problems);
-    out.sweepLimit = o.sweepLimit.value_or(2000);
-    out.tolerance = o.tolerance.value_or(1e-5);
+    // What the picture no longer has: a projection grid and a completion of its gaps.
+    for (const auto& [given, key] :
+         {std::pair{o.projectionDensity.has_value(), "sampling.projectionDensity"},
+          std::pair{o.sweepLimit.has_value(), "sampling.sweepLimit"},
+          std::pair{o.tolerance.has_value(), "sampling.tolerance"}})
+        if (given)
+            out.problems.push_back({key, s.Line(key),
+                                    "not used: every picture pixel reads the plan at its own "
+                                    "point, with no projection grid and no completion (mode S) "
+                                    "of gaps; leave it out"});
     out.skyRows = o.skyRows.value_or(90);
     out.skyColumns = o.skyColumns.value_or(360);
     return out;
@@ -476,306 +469,59 @@ std::array<double, 3> Sky_Colour(const SkyTable& table, double zenith, double az
     return out;
 }
 
-Planes Sky_Reflection(const ViewScene& s, const PlanGrid& g, const SkyTable& sky) {
+Planes Sky_Reflection(const ViewScene& s, const PlanGrid& g, const SkyTable& sky, int threads) {
     Planes out;
     out.Resize(g.rows, g.cols);
-    for (long long r = 0; r < g.rows; ++r)
-        for (long long c = 0; c < g.cols; ++c) {
-            if (!g.Water(r, c)) continue;
-            double x = 0, y = 0;
-            g.Point(r, c, x, y);
-            const Vec3 d{x - s.eye.x, y - s.eye.y, -s.eye.z};
-            const double length = Length(d);
-            // The mirrored ray rises at the zenith angle of incidence.
-            const double zenith = std::acos(std::min(1.0, s.eye.z / length));
-            const double azimuth = std::atan2(d.y, d.x);
-            const std::array<double, 3> colour = Sky_Colour(sky, zenith, azimuth);
-            const double factor =
-                Plane_Scale(s, x, y) * Surface_Reflectance(zenith, s.waterIndex) / skyEfficacy;
-            const std::size_t k = static_cast<std::size_t>(r * g.cols + c);
-            out.red[k] = factor * colour[0];
-            out.green[k] = factor * colour[1];
-            out.blue[k] = factor * colour[2];
-        }
-    return out;
-}
-
-// ---- Into the camera
-
-namespace {
-
-// Mode P's or Q's image: rows x columns, its own size as the reference, not turned.
-void Set_Image_Size(ParamValues& v, long rows, long columns) {
-    v.SetInt("rows", rows);
-    v.SetInt("columns", columns);
-    v.SetInt("referenceRows", rows);
-    v.SetInt("referenceColumns", columns);
-    v.SetReal("rotation", 0);
-}
-
-// Mode P's or Q's two transforms: `forward` into its items h11 ... h33, `inverse` into
-// g11 ... g33.
-void Set_Transforms(ParamValues& v, const Matrix3& forward, const Matrix3& inverse) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            const std::string rc = std::to_string(r + 1) + std::to_string(c + 1);
-            v.SetReal("h" + rc, forward[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
-            v.SetReal("g" + rc, inverse[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
-        }
-}
-
-// Sets every cell that is not known to the value of the nearest known cell on its row
-// (`alongRows`) or column, where there is one, and marks it known.
-void Nearest_Fill(std::vector<double>& values, std::vector<char>& known, int rows, int columns,
-                  bool alongRows) {
-    const int lines = alongRows ? rows : columns, length = alongRows ? columns : rows;
-    const auto index = [&](int line, int at) {
-        return alongRows ? static_cast<std::size_t>(line * columns + at)
-                         : static_cast<std::size_t>(at * columns + line);
-    };
-    std::vector<int> before(static_cast<std::size_t>(length)),
-        after(static_cast<std::size_t>(length));
-    for (int line = 0; line < lines; ++line) {
-        int last = -1;
-        for (int at = 0; at < length; ++at) {
-            if (known[index(line, at)]) last = at;
-            before[static_cast<std::size_t>(at)] = last;
-        }
-        last = -1;
-        for (int at = length - 1; at >= 0; --at) {
-            if (known[index(line, at)]) last = at;
-            after[static_cast<std::size_t>(at)] = last;
-        }
-        for (int at = 0; at < length; ++at) {
-            const std::size_t k = index(line, at);
-            if (known[k]) continue;
-            const int b = before[static_cast<std::size_t>(at)],
-                      a = after[static_cast<std::size_t>(at)];
-            if (b < 0 && a < 0) continue;
-            const int from = b < 0 ? a : (a < 0 ? b : (at - b <= a - at ? b : a));
-            values[k] = values[index(line, from)];
-            known[k] = 2;
-        }
-        for (int at = 0; at < length; ++at)
-            if (known[index(line, at)] == 2) known[index(line, at)] = 1;
-    }
-}
-
-}  // namespace
-
-ParamValues Projection_Values(const ViewScene& s, const Sampling& m, const PlanGrid& g,
-                              const Planes& plan, const Camera& camera, int threads) {
-    ParamValues v(*Layout_Of('P'));
-    const Matrix3 planeToPicture = Plane_To_Picture(camera);
-    Set_Transforms(v, planeToPicture, Invert(planeToPicture));
-    Set_Image_Size(v, camera.height, camera.width);
-    v.SetReal("discRadius", s.lakeRadius);
-    v.SetReal("density", m.projectionDensity);
-    // Mode P's sample (i, j) lies at x = i / f - (e + 1), y = j / f - (e + 1); its value is
-    // the plan interpolated bilinearly between the plan pixels on the water around it.
-    const double f = m.projectionDensity, e = s.lakeRadius;
-    const long long side = static_cast<long long>(std::trunc((e * 2 + 1) * f)) + 1;
-    const std::size_t count = static_cast<std::size_t>(side * side);
-    std::vector<double> channels[3] = {std::vector<double>(count), std::vector<double>(count),
-                                       std::vector<double>(count)};
-    const std::vector<double>* source[3] = {&plan.red, &plan.green, &plan.blue};
     Parallel_For(
-        static_cast<std::size_t>(side), threads, 8, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                for (long long j = 0; j < side; ++j) {
-                    double x = static_cast<double>(i) / f - (e + 1);
-                    double y = static_cast<double>(j) / f - (e + 1);
-                    // Within two footprints of the shore the splat lacks the samples beyond it
-                    // and fades; the value there is taken from that distance inside, along the
-                    // radius.
-                    const double radius = std::hypot(x, y), inner = e - 2 * m.splatSigma;
-                    if (radius > inner && radius > 0 && inner > 0) {
-                        x *= inner / radius;
-                        y *= inner / radius;
-                    }
-                    const double pr = (x + e) * g.pixelsPerUnit, pc = (y + e) * g.pixelsPerUnit;
-                    const long long r0 = static_cast<long long>(std::floor(pr));
-                    const long long c0 = static_cast<long long>(std::floor(pc));
-                    const double fr = pr - static_cast<double>(r0),
-                                 fc = pc - static_cast<double>(c0);
-                    double sum[3] = {0, 0, 0}, weight = 0;
-                    for (int a = 0; a < 2; ++a)
-                        for (int b = 0; b < 2; ++b) {
-                            const long long r = r0 + a, c = c0 + b;
-                            if (r < 0 || c < 0 || r >= g.rows || c >= g.cols || !g.Water(r, c))
-                                continue;
-                            const double w = (a ? fr : 1 - fr) * (b ? fc : 1 - fc);
-                            const std::size_t k = static_cast<std::size_t>(r * g.cols + c);
-                            for (int ch = 0; ch < 3; ++ch) sum[ch] += w * (*source[ch])[k];
-                            weight += w;
-                        }
-                    const std::size_t k =
-                        i * static_cast<std::size_t>(side) + static_cast<std::size_t>(j);
-                    for (int ch = 0; ch < 3; ++ch)
-                        channels[ch][k] = weight > 0 ? sum[ch] / weight : 0;
+        static_cast<std::size_t>(g.rows), threads, 4, [&](std::size_t begin, std::size_t end) {
+            for (long long r = static_cast<long long>(begin); r < static_cast<long long>(end); ++r)
+                for (long long c = 0; c < g.cols; ++c) {
+                    if (!g.Water(r, c)) continue;
+                    double x = 0, y = 0;
+                    g.Point(r, c, x, y);
+                    const Vec3 d{x - s.eye.x, y - s.eye.y, -s.eye.z};
+                    const double length = Length(d);
+                    // The mirrored ray rises at the zenith angle of incidence.
+                    const double zenith = std::acos(std::min(1.0, s.eye.z / length));
+                    const double azimuth = std::atan2(d.y, d.x);
+                    const std::array<double, 3> colour = Sky_Colour(sky, zenith, azimuth);
+                    const double factor = Plane_Scale(s, x, y) *
+                                          Surface_Reflectance(zenith, s.waterIndex) / skyEfficacy;
+                    const std::size_t k = static_cast<std::size_t>(r * g.cols + c);
+                    out.red[k] = factor * colour[0];
+                    out.green[k] = factor * colour[1];
+                    out.blue[k] = factor * colour[2];
                 }
         });
-    v.SetReals("channel1", channels[0]);
-    v.SetReals("channel2", channels[1]);
-    v.SetReals("channel3", channels[2]);
-    return v;
-}
-
-ParamValues Lookup_Values(const ViewScene& s, const Sampling& m, const PlanGrid& g,
-                          const Planes& plan, const Camera& camera) {
-    // Mode Q's image is the picture turned: its rows are the picture's columns and its
-    // columns the picture's rows, from the bottom (Q mirrors its columns, c' = C - 1 - c,
-    // so c' = H - 1 - row). Its horizon column then cuts off the rows nearer than the
-    // section's near edge. M takes Q's image position (a, b) to the picture's pixel centre
-    // (row, column) = (H - 1 - b + 0.5, a + 0.5); S turns the world's (x, y) into the
-    // section's own (v, u), so that Q needs no rotation of its own and its band and
-    // horizon point lie on the section's axis.
-    const double rows = camera.height;
-    const Matrix3 toPicture = {{{0, -1, rows - 0.5}, {1, 0, 0.5}, {0, 0, 1}}};
-    const Matrix3 toSection = {
-        {{g.cosAlpha, -g.sinAlpha, 0}, {g.sinAlpha, g.cosAlpha, 0}, {0, 0, 1}}};
-    const auto product = [](const Matrix3& a, const Matrix3& b) {
-        Matrix3 c{};
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j)
-                for (std::size_t k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
-        return c;
-    };
-    const Matrix3 planeToPicture = Plane_To_Picture(camera);
-    const Matrix3 inverse = product(toSection, product(Invert(planeToPicture), toPicture));
-    const Matrix3 forward = Invert(inverse);
-    ParamValues v(*Layout_Of('Q'));
-    Set_Transforms(v, forward, inverse);
-    Set_Image_Size(v, camera.width, camera.height);
-    // The cells are the plan's pixels: cell i covers the plan row i's position up to the
-    // next one (along v), cell j the plan column j's (along u).
-    v.SetInt("cellsX", g.n1);
-    v.SetInt("cellsY", g.n2);
-    v.SetReal("cellDensity", m.pixelsPerUnit);
-    v.SetReal("bandLow", -(g.n2 * g.stepY) / 2);
-    v.SetReal("bandHigh", (g.n2 * g.stepY) / 2);
-    v.SetReal("extentX", g.n1 * g.stepX);
-    v.SetReal("extentY", g.n2 * g.stepY);
-    v.SetReal("normaliser", 1);
-    const long long side = std::max(g.rows, g.cols);
-    v.SetInt("matrixSize", static_cast<long>(side - 1));
-    std::vector<double> channels[3];
-    const std::vector<double>* source[3] = {&plan.red, &plan.green, &plan.blue};
-    for (int ch = 0; ch < 3; ++ch) {
-        channels[ch].assign(static_cast<std::size_t>(side * side), 0);
-        for (long long i = 0; i < g.rows; ++i)
-            for (long long j = 0; j < g.cols; ++j)
-                channels[ch][static_cast<std::size_t>(i * side + j)] =
-                    (*source[ch])[static_cast<std::size_t>(i * g.cols + j)];
-    }
-    (void)s;
-    v.SetReals("channel1", channels[0]);
-    v.SetReals("channel2", channels[1]);
-    v.SetReals("channel3", channels[2]);
-    return v;
-}
-
-SparseImage Lookup_To_Picture(const CellLookup& q, const Camera& camera) {
-    // Q's pixel (r, c) is the picture's (row, column) = (c, r).
-    const std::size_t total =
-        static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height);
-    SparseImage out;
-    out.pixels = static_cast<long long>(total);
-    out.red.assign(total + 1, 0);
-    out.green.assign(total + 1, 0);
-    out.blue.assign(total + 1, 0);
-    out.hit.assign(total + 1, 0);
-    for (int row = 0; row < camera.height; ++row)
-        for (int column = 0; column < camera.width; ++column) {
-            const std::size_t from =
-                static_cast<std::size_t>(column) * static_cast<std::size_t>(camera.height) +
-                static_cast<std::size_t>(row);
-            const std::size_t to =
-                static_cast<std::size_t>(row) * static_cast<std::size_t>(camera.width) +
-                static_cast<std::size_t>(column);
-            out.red[to] = q.image.red[from];
-            out.green[to] = q.image.green[from];
-            out.blue[to] = q.image.blue[from];
-            out.hit[to] = q.image.hit[from];
-        }
     return out;
 }
 
-std::vector<char> Water_Mask(const ViewScene& s, const Camera& camera) {
+// ---- The picture's water
+
+std::vector<char> Water_Mask(const ViewScene& s, const Camera& camera, int threads) {
     std::vector<char> mask(
         static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height), 0);
-    for (int r = 0; r < camera.height; ++r)
-        for (int c = 0; c < camera.width; ++c) {
-            const Vec3 ray = Ray_Direction(camera, r + 0.5, c + 0.5);
-            if (!(ray.z < 0)) continue;
-            const SurfaceHit p = Surface_Point(camera, ray);
-            bool water = false;
-            if (s.shape == WaterShape::Lake) {
-                water = p.x * p.x + p.y * p.y < s.lakeRadius * s.lakeRadius;
-            } else {
-                const double alpha = std::atan2(s.eye.x, s.eye.y);
-                const double v = std::cos(alpha) * p.x - std::sin(alpha) * p.y;
-                const double u = std::sin(alpha) * p.x + std::cos(alpha) * p.y;
-                water = std::fabs(v) < s.sectionWidth / 2 && std::fabs(u) < s.sectionLength / 2;
-            }
-            mask[static_cast<std::size_t>(r) * static_cast<std::size_t>(camera.width) +
-                 static_cast<std::size_t>(c)] = water ? 1 : 0;
-        }
+    const double alpha = std::atan2(s.eye.x, s.eye.y);
+    Parallel_For(
+        static_cast<std::size_t>(camera.height), threads, 4,
+        [&](std::size_t begin, std::size_t end) {
+            for (int r = static_cast<int>(begin); r < static_cast<int>(end); ++r)
+                for (int c = 0; c < camera.width; ++c) {
+                    const Vec3 ray = Ray_Direction(camera, r + 0.5, c + 0.5);
+                    if (!(ray.z < 0)) continue;
+                    const SurfaceHit p = Surface_Point(camera, ray);
+                    bool water = false;
+                    if (s.shape == WaterShape::Lake) {
+                        water = p.x * p.x + p.y * p.y < s.lakeRadius * s.lakeRadius;
+                    } else {
+                        const double v = std::cos(alpha) * p.x - std::sin(alpha) * p.y;
+                        const double u = std::sin(alpha) * p.x + std::cos(alpha) * p.y;
+                        water =
+                            std::fabs(v) < s.sectionWidth / 2 && std::fabs(u) < s.sectionLength / 2;
+                    }
+                    mask[static_cast<std::size_t>(r) * static_cast<std::size_t>(camera.width) +
+                         static_cast<std::size_t>(c)] = water ? 1 : 0;
+                }
+        });
     return mask;
-}
-
-FillGrid Fill_Setup(const std::vector<char>& mask, int width, int height,
-                    std::span<const double> channel, std::span<const int> hit) {
-    FillGrid f;
-    int top = height, bottom = -1, left = width, right = -1;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            if (mask[static_cast<std::size_t>(r * width + c)]) {
-                top = std::min(top, r), bottom = std::max(bottom, r);
-                left = std::min(left, c), right = std::max(right, c);
-            }
-    if (bottom < 0) return f;
-    // Three cells of padding: mode S never reaches rows 0, 1 and the last three, nor
-    // columns 0 and the last two, at the grid's corners and edges.
-    constexpr int pad = 3;
-    f.top = top - pad;
-    f.left = left - pad;
-    f.rows = bottom - top + 1 + 2 * pad;
-    f.columns = right - left + 1 + 2 * pad;
-    const std::size_t cells =
-        static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.columns);
-    f.values.assign(cells + 1, 0);
-    f.flags.assign(cells + 1, 0);
-    std::vector<char> known(cells, 0);  // cells whose value is set
-    const auto inside = [&](int r, int c) {
-        return r >= 0 && c >= 0 && r < height && c < width &&
-               mask[static_cast<std::size_t>(r * width + c)];
-    };
-    for (int i = 0; i < f.rows; ++i)
-        for (int j = 0; j < f.columns; ++j) {
-            const int r = f.top + i, c = f.left + j;
-            const std::size_t k = static_cast<std::size_t>(i * f.columns + j);
-            if (!inside(r, c)) continue;
-            const std::size_t p = static_cast<std::size_t>(r * width + c);
-            if (hit[p]) {
-                f.values[k] = channel[p];
-                f.flags[k] = 1;
-                known[k] = 1;
-            }
-        }
-    // Outside the water every cell is fixed at the nearest value of the water on its row
-    // (or column): the relaxation then fills only the gaps in the water, and a gap at the
-    // shore is not pulled towards a value of nothing.
-    std::vector<double> fill(f.values.begin(), f.values.end() - 1);
-    Nearest_Fill(fill, known, f.rows, f.columns, true);
-    Nearest_Fill(fill, known, f.rows, f.columns, false);
-    const std::vector<double>& rowFill = fill;
-    for (int i = 0; i < f.rows; ++i)
-        for (int j = 0; j < f.columns; ++j) {
-            const std::size_t k = static_cast<std::size_t>(i * f.columns + j);
-            if (inside(f.top + i, f.left + j)) continue;
-            f.values[k] = rowFill[k];
-            f.flags[k] = 1;
-        }
-    return f;
 }

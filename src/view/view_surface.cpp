@@ -473,6 +473,15 @@ double Bank_Light_Share(const ViewScene& s, const ViewSky& sky, const ViewBank& 
     return whole > 0 ? (sunKept + skyY * (1 - 2 * hidden)) / whole : 1;
 }
 
+ViewSurroundings Make_View_Surroundings(const ViewScene& s, const PlanGrid& grid,
+                                        const SkyTable& table, int threads) {
+    ViewSurroundings around;
+    around.surface = Make_View_Surface(s, grid.Spacing());
+    around.sky = Make_View_Sky(s, table, !around.surface.flat, threads);
+    around.bank = Make_View_Bank(s, around.sky);
+    return around;
+}
+
 void Shade_Water_Light(const ViewScene& s, const PlanGrid& g, const ViewSurroundings& around,
                        int threads, std::vector<Contribution>& contributions) {
     if (!around.bank.present) return;

@@ -141,12 +141,15 @@ Planes Surface_Reflection(const ViewScene& scene, const PlanGrid& grid, const Vi
 double Bank_Light_Share(const ViewScene& scene, const ViewSky& sky, const ViewBank& bank, double x,
                         double y);
 
-// Everything above, made once for a view.
+// Everything above, made once for a view, after mode T's sky (`table`, which the sky keeps
+// pointing at).
 struct ViewSurroundings {
     ViewSky sky;
     ViewBank bank;
     ViewSurface surface;
 };
+ViewSurroundings Make_View_Surroundings(const ViewScene& scene, const PlanGrid& grid,
+                                        const SkyTable& table, int threads);
 
 // What view.json records of them: the wind, its slopes, the ripples shown and the slopes
 // averaged, the sky's kind, the bank's height: members of view.json's top object, each ending

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "explore/explore_scene.h"
 #include "support/run_folder.h"
+#include "support/view_scene.h"
 #include "view/camera.h"
+#include "view/view_run.h"
 #include "view/view_scene.h"
 
 namespace {
@@ -238,6 +241,26 @@ TEST(ExplorePreview, IsSmallWithACoarserTransferUnlessTheSceneIsCoarserStill) {
     const BaseScene small = Small_Lake();
     // 160 pixels, 8 streams, one plan pixel per unit: as it is.
     EXPECT_EQ(Preview_Scene_Text(small.text, 1), small.text);
+
+    // A pond of 0.4 m: half its plan pixels per unit would be 1, which leaves the picture's
+    // water without a plan pixel on the water; the preview then keeps the view's own sampling.
+    const std::string pond =
+        View_Scene_Text({{"radius", "radius = 0.4"}, {"pixelsPerUnit", "skyRows = 4"}});
+    EXPECT_EQ(
+        Read_View_Scene(Preview_Scene_Text(pond, 2), "scene.toml").scene->sampling.pixelsPerUnit,
+        1.0);
+    const std::string covered = Covered_Preview_Scene_Text(pond, 2, "scene.toml");
+    const ViewSceneRead coveredRead = Read_View_Scene(covered, "scene.toml");
+    ASSERT_TRUE(coveredRead.scene);
+    EXPECT_FALSE(coveredRead.scene->sampling.pixelsPerUnit);
+    const std::unique_ptr<ViewResult> planned = std::make_unique<ViewResult>();
+    std::vector<SceneProblem> problems;
+    ASSERT_TRUE(Plan_View(*coveredRead.scene, *planned, problems));
+    EXPECT_EQ(planned->checks.uncoveredWater, 0);
+    EXPECT_GT(planned->checks.waterPixels, 0);
+    // The green lake's coarser preview covers its water: kept.
+    EXPECT_EQ(Covered_Preview_Scene_Text(green->text, 5, green->shownAs),
+              Preview_Scene_Text(green->text, 5));
 
     const std::string single = green->text + "\n[radiance]\nscattering = \"single\"\n";
     const ViewSceneRead once = Read_View_Scene(Preview_Scene_Text(single, 5), "scene.toml");

@@ -134,7 +134,8 @@ TEST(GaussSplat, SectionImageSameBytesAsTheLiteralLoop) {
 // A term below half an ulp of its pixel's sum is left out: samples in grid order (so that
 // the sums have grown when the far terms come), colours from 0 and subnormal to 2^1000,
 // sums around 2^-400 and just above the smallest normal (2^-1022), where the rounding of
-// subnormal terms bounds what may be left out, widths whose far weights are subnormal.
+// subnormal terms bounds what may be left out, widths whose far weights are subnormal; and
+// lakes whose rows span several tiles of the floors that bound what is left out.
 TEST(GaussSplat, TermsTooSmallToCountLeftOutWithoutChangingAByte) {
     std::mt19937_64 rng(41);
     std::uniform_int_distribution<int> power(-1080, 1000), near400(-420, -380),
@@ -149,18 +150,22 @@ TEST(GaussSplat, TermsTooSmallToCountLeftOutWithoutChangingAByte) {
             default: return mantissa(rng) - 1;
         }
     };
-    for (const double sigma : {0.05, 0.3, 0.9, 3.0}) {
-        SCOPED_TRACE(sigma);
-        const PixelGrid grid = Lake_Image(2, 6);
+    struct Case {
+        double sigma, lakeRadius, spacing;
+    };
+    for (const Case& k : {Case{0.05, 6, 0.35}, Case{0.3, 6, 0.35}, Case{0.9, 6, 0.35},
+                          Case{3.0, 6, 0.35}, Case{0.3, 34, 1.6}, Case{1.5, 34, 1.6}}) {
+        SCOPED_TRACE(testing::Message() << "sigma " << k.sigma << ", radius " << k.lakeRadius);
+        const PixelGrid grid = Lake_Image(2, k.lakeRadius);
         std::vector<SplatSample> samples;
-        for (double x = -6; x <= 6; x += 0.35)
-            for (double y = -6; y <= 6; y += 0.35)
+        for (double x = -k.lakeRadius; x <= k.lakeRadius; x += k.spacing)
+            for (double y = -k.lakeRadius; y <= k.lakeRadius; y += k.spacing)
                 samples.push_back({x + jitter(rng), y + jitter(rng), colour(), colour(), colour()});
         LiteralPlanes literal(grid.rows, grid.cols);
         for (const SplatSample& s : samples)
-            Literal_Lake_Splat(literal, 2, 6, sigma, s.x, s.y, s.red, s.green, s.blue);
+            Literal_Lake_Splat(literal, 2, k.lakeRadius, k.sigma, s.x, s.y, s.red, s.green, s.blue);
         for (int threads : {1, 5})
-            EXPECT_TRUE(Same_Bytes(Shipped(grid, sigma, samples, threads), literal))
+            EXPECT_TRUE(Same_Bytes(Shipped(grid, k.sigma, samples, threads), literal))
                 << threads << " threads";
     }
 }

@@ -1,8 +1,10 @@
 // The colour pieces of lakelight-png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "picture/picture.h"
@@ -41,20 +43,57 @@ TEST(AutoExposure, PercentileAndItsFallbacks) {
     std::vector<double> mostlyBlack(300, 0.0);
     mostlyBlack[17] = 2;  // rank 299 of 300 is 0: the largest value is used
     std::vector<double> withGaps = {NAN, 4, INFINITY, 2, -INFINITY};
+    // Over several of the threads' pieces: the largest in a later piece than the infinity.
+    std::vector<double> largeMostlyBlack(600000, -0.0);
+    largeMostlyBlack[1000] = INFINITY;
+    largeMostlyBlack[300000] = 1.5;
+    largeMostlyBlack[500000] = 3;
     const ExposureCase cases[] = {
         {"ramp 1 ... 1000, unsorted", ramp, 995},
         {"a single pixel", {0.25}, 0.25},
         {"ten values: rank 10 of 10", {3, 1, 2, 10, 4, 9, 5, 8, 6, 7}, 10},
         {"one bright pixel among 300 black ones", mostlyBlack, 2},
+        {"two bright pixels among 600 000 black ones", largeMostlyBlack, 3},
         {"values that are not finite take no part", withGaps, 4},
         {"all black", std::vector<double>(10, 0.0), 0},
         {"nothing finite", {NAN, INFINITY}, 0},
     };
-    for (const ExposureCase& k : cases) {
-        SCOPED_TRACE(k.id);
-        const Exposure e = Auto_Exposure(k.luminances);
-        EXPECT_EQ(e.percentile, k.white);
-        EXPECT_EQ(e.factor, k.white > 0 ? 1 / k.white : 1);
+    for (const ExposureCase& k : cases)
+        for (const int threads : {1, 15}) {
+            SCOPED_TRACE(testing::Message() << k.id << ", " << threads << " threads");
+            const Exposure e = Auto_Exposure(k.luminances, threads);
+            EXPECT_EQ(e.percentile, k.white);
+            EXPECT_EQ(e.factor, k.white > 0 ? 1 / k.white : 1);
+        }
+}
+
+TEST(AutoExposure, TheNearestRankOfLargeImagesOnAnyThreads) {
+    // 600 000 luminances (several pieces for the threads): many ties, negative values, the
+    // two zeros, values that are not finite; the percentile is the value std::nth_element
+    // finds among the finite ones.
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> kind(0, 9), level(-50, 400);
+    std::vector<double> values(600000);
+    for (double& v : values) {
+        switch (kind(rng)) {
+            case 0: v = NAN; break;
+            case 1: v = -0.0; break;
+            case 2: v = std::ldexp(1.0, level(rng)); break;
+            default: v = level(rng) / 7.0;
+        }
+    }
+    std::vector<double> finite;
+    for (double v : values)
+        if (std::isfinite(v)) finite.push_back(v);
+    const std::size_t rank = (995 * finite.size() + 999) / 1000;
+    std::nth_element(finite.begin(), finite.begin() + static_cast<std::ptrdiff_t>(rank - 1),
+                     finite.end());
+    const double white = finite[rank - 1];
+    ASSERT_GT(white, 0);
+    for (const int threads : {1, 5, 15}) {
+        const Exposure e = Auto_Exposure(values, threads);
+        EXPECT_EQ(e.percentile, white) << threads << " threads";
+        EXPECT_EQ(e.factor, 1 / white);
     }
 }
 

@@ -87,11 +87,11 @@ def test_the_arrays_are_what_lakelight_view_writes(water, scattering, tmp_path):
     # file of its mode, line for line; the light of all orders keeps no mode's files.
     kept_modes = sorted(p.name for p in (tmp_path / "out" / "keep").iterdir())
     if scattering == "single":
-        assert kept_modes == ["B", "P", "S-blue", "S-green", "S-red", "T"]
+        assert kept_modes == ["B", "T"]
         kept = image_result(tmp_path / "out" / "keep" / "B" / "Bot_destmatrix.txt")
         assert planes_text(v.contributions["bottom"]) == kept
     else:
-        assert kept_modes == ["P", "S-blue", "S-green", "S-red", "T"]
+        assert kept_modes == ["T"]
     written = json.loads((tmp_path / "out" / "view.json").read_text())
     for summary in (written, v.summary):
         del summary["stageSeconds"]

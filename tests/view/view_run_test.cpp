@@ -35,8 +35,8 @@ std::string In_Folder(std::string message, const RunFolder& folder) {
 }
 
 TEST(ViewRun, WritesThePicturesAndKeepsStagesThatTheEngineRepeats) {
-    // All orders of scattering (the default) run modes T, P or Q and S; single scattering
-    // renders the bottom with its mode too.
+    // All orders of scattering (the default) run mode T; single scattering renders the bottom
+    // with its mode too.
     const std::pair<std::string, std::string> single{"[radiance]",
                                                      "[radiance]\nscattering = \"single\""};
     const struct {
@@ -44,14 +44,10 @@ TEST(ViewRun, WritesThePicturesAndKeepsStagesThatTheEngineRepeats) {
         std::string text;
         std::vector<std::string> stages;
     } cases[] = {
-        {"lake", View_Scene_Text(), {"P", "S-blue", "S-green", "S-red", "T"}},
-        {"section", Section_Scene_Text(), {"Q", "S-blue", "S-green", "S-red", "T"}},
-        {"lake, single scattering",
-         View_Scene_Text({single}),
-         {"B", "P", "S-blue", "S-green", "S-red", "T"}},
-        {"section, single scattering",
-         Section_Scene_Text({single}),
-         {"D", "Q", "S-blue", "S-green", "S-red", "T"}},
+        {"lake", View_Scene_Text(), {"T"}},
+        {"section", Section_Scene_Text(), {"T"}},
+        {"lake, single scattering", View_Scene_Text({single}), {"B", "T"}},
+        {"section, single scattering", Section_Scene_Text({single}), {"D", "T"}},
     };
     for (const auto& [name, text, expected] : cases) {
         SCOPED_TRACE(name);
@@ -136,10 +132,18 @@ TEST(ViewRun, RefusesBadScenesWithKeyAndLineAndWritesNothing) {
          "(lakeRadius 3) (mode M, particles, its pixelsPerUnit)\n"},
         {"no water in the picture",
          {{"lookAt", "direction = [-1.0, 0.0, 0.2]"}},
-         "scene.toml:19: camera.direction: part of the lake lies behind the camera, whose "
-         "projection would fold it into the picture: look at the lake from beyond its shore or "
-         "from above\n"
          "scene.toml:19: camera.direction: the picture shows no water\n"},
+        // What the picture no longer has: a projection grid and a completion.
+        {"a projection density",
+         {{"depthStep", "projectionDensity = 4.0"}},
+         "scene.toml:29: sampling.projectionDensity: not used: every picture pixel reads the "
+         "plan at its own point, with no projection grid and no completion (mode S) of gaps; "
+         "leave it out\n"},
+        {"a sweep limit",
+         {{"depthStep", "depthStep = 0.25\nsweepLimit = 10"}},
+         "scene.toml:30: sampling.sweepLimit: not used: every picture pixel reads the plan at "
+         "its own point, with no projection grid and no completion (mode S) of gaps; leave it "
+         "out\n"},
         {"tabulated phase in a lake",
          {{"coef650", "coef650 = 0.2\nphase = { file = \"H.txt\" }"}},
          "scene.toml:12: particles.phase: cannot read @/H.txt (No such file or directory)\n"},
@@ -358,9 +362,6 @@ TEST(ViewRun, TablesBeyondMemoryAreRefusedBeforeAnythingIsComputed) {
         {{{"depthStep", "skyRows = 1000000\nskyColumns = 1000000"}},
          "scene.toml:29: sampling.skyRows: the three tables of 1000000 x 1000000 cells need 24 "
          "TB, more than the "},
-        {{{"depthStep", "projectionDensity = 1e6"}},
-         "scene.toml:29: sampling.projectionDensity: the three channels of the projection's "
-         "sample grid and their copies need 2.35e+03 TB, more than the "},
         {{{"depthStep", "depthStep = 5e-10"},
           {"shape", "shape = \"section\""},
           {"radius", "width = 4.0\nlength = 6.0"},
@@ -373,8 +374,8 @@ TEST(ViewRun, TablesBeyondMemoryAreRefusedBeforeAnythingIsComputed) {
           {"[radiance]",
            "[radiance]\nopticalDepthStep = 0.005\ndirections = 1024\nstreams = "
            "128\nfourierTerms = 128"}},
-         "scene.toml:31: radiance.opticalDepthStep: the radiative transfer's tables of a group of "
-         "bands need 96.7 GB, more than the "},
+         "scene.toml:31: radiance.opticalDepthStep: the radiative transfer's tables of two groups "
+         "of bands need 193.4 GB, more than the "},
     };
     for (const auto& [edits, start] : cases) {
         SCOPED_TRACE(start);
@@ -393,24 +394,45 @@ TEST(ViewRun, TablesBeyondMemoryAreRefusedBeforeAnythingIsComputed) {
 
 namespace {
 
-// A completion that does not converge is said on standard error and ends with status 1; the
-// picture is there to be looked at, not reported as good.
-TEST(ViewRun, ACompletionThatDoesNotConvergeEndsWithStatusOne) {
+// A plan too coarse for its lake leaves the picture's water without values: that is said in
+// one line, the view ends with status 1 and writes nothing; --allow-incomplete writes it with
+// a warning and the figures in view.json.
+TEST(ViewRun, APictureThePlanLeavesUncoveredEndsWithStatusOneAndWritesNothing) {
     RunFolder folder;
-    folder.Write(
-        "scene.toml",
-        View_Scene_Text({{"depthStep", "depthStep = 0.25\nsweepLimit = 1\nprojectionDensity = 4.0"},
-                         {"width", "width = 480"},
-                         {"height", "height = 360"}}));
-    const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "lakelight-view: the completion of the picture (mode S) did not converge in 1 sweeps "
-              "to a tolerance of 1e-05 (red, green, blue); out/view.png is not complete\n");
+    // A pond of 0.4 m radius on a plan of 1 m pixels: none of them lies on the water.
+    folder.Write("scene.toml", View_Scene_Text({{"radius", "radius = 0.4"},
+                                                {"pixelsPerUnit", "pixelsPerUnit = 1.0"}}));
+    const EngineRun refused = Run_View_In(folder, {"scene.toml", "-o", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    const std::string head =
+        "scene.toml:28: sampling.pixelsPerUnit: the plan of 2 x 2 pixels leaves ";
+    EXPECT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+    EXPECT_NE(refused.err.find(" water pixels without a plan pixel on the water around their "
+                               "point; give a finer plan; nothing is written "
+                               "(--allow-incomplete writes it all the same)\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"scene.toml"});
+
+    const EngineRun allowed =
+        Run_View_In(folder, {"scene.toml", "-o", "out", "--allow-incomplete"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(allowed.err.substr(0, 50), "scene.toml:28: warning: sampling.pixelsPerUnit: th");
+    EXPECT_NE(allowed.err.find("(written, as --allow-incomplete asks; see pictureChecks in "
+                               "view.json)\n"),
+              std::string::npos)
+        << allowed.err;
     EXPECT_TRUE(folder.Exists("out/view.png"));
-    EXPECT_NE(folder.Read("out/view.json").find("\"completionConverged\": [false, false, false]"),
-              std::string::npos);
+    const std::string json = folder.Read("out/view.json");
+    const std::size_t at = json.find("\"pictureChecks\": {\"waterPixels\": ");
+    ASSERT_NE(at, std::string::npos) << json;
+    const long long water = std::atoll(json.c_str() + at + 33);
+    EXPECT_GT(water, 0);
+    EXPECT_NE(json.find("\"uncoveredWaterPixels\": " + std::to_string(water) + ","),
+              std::string::npos)
+        << json;
 }
 
 }  // namespace

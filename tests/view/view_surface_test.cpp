@@ -147,7 +147,8 @@ TEST(ViewSurface, ACalmLakeUnderTheClearSkyWithoutABankReflectsAsBeforeToTheByte
     const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
     const Contribution& reflection = view->contributions.back();
     ASSERT_EQ(reflection.name, "sky-reflection");
-    EXPECT_TRUE(Same_Bytes(reflection.planes, Sky_Reflection(*scene, view->grid, view->skyTable)));
+    EXPECT_TRUE(
+        Same_Bytes(reflection.planes, Sky_Reflection(*scene, view->grid, view->skyTable, 4)));
 }
 
 TEST(ViewSurface, TheGlintPointsAtTheSun) {

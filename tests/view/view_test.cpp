@@ -96,15 +96,17 @@ TEST(ViewPlan, IsTheSumOfItsContributionsOnAnyThreadCount) {
         EXPECT_EQ(one->plan.red, view.plan.red);
         EXPECT_EQ(one->picture.green, view.picture.green);
         EXPECT_EQ(one->waterLight.rrs, view.waterLight.rrs);
-        // Every water pixel of the picture took a value (the completion left no 0).
+        // Every water pixel of the picture took a value from the plan.
         long long water = 0, dark = 0;
         for (std::size_t i = 0; i < view.mask.size(); ++i)
             if (view.mask[i]) {
                 ++water;
-                dark += view.cameraPlanes.green[i] <= 0;
+                dark += view.picture.green[i] <= 0;
             }
         EXPECT_GT(water, 500);
         EXPECT_EQ(dark, 0);
+        EXPECT_EQ(view.checks.waterPixels, water);
+        EXPECT_TRUE(view.checks.Complete());
     }
 }
 
@@ -310,7 +312,7 @@ TEST(ViewCamera, StraightDownGivesThePlanBack) {
         for (int c = 0; c < view.camera.width; ++c) {
             // Pixel centre -> plane (x, y) -> plan coordinates, interpolated.
             const double x = (r + 0.5 - 36) / 4, y = (c + 0.5 - 48) / 4;
-            if (std::hypot(x, y) > 3 - 0.75) continue;  // away from the shore's fading
+            if (std::hypot(x, y) > 3 - 0.75) continue;  // all four plan pixels on the water
             const double pr = (x + 3) * 4, pc = (y + 3) * 4;
             const long long r0 = static_cast<long long>(pr), c0 = static_cast<long long>(pc);
             const double fr = pr - static_cast<double>(r0), fc = pc - static_cast<double>(c0);
@@ -319,8 +321,9 @@ TEST(ViewCamera, StraightDownGivesThePlanBack) {
             };
             const double expected = (at(r0, c0) * (1 - fc) + at(r0, c0 + 1) * fc) * (1 - fr) +
                                     (at(r0 + 1, c0) * (1 - fc) + at(r0 + 1, c0 + 1) * fc) * fr;
-            const double got = view.cameraPlanes.green[static_cast<std::size_t>(r * 96 + c)];
-            EXPECT_NEAR(got, expected, 0.02 * largest) << r << ", " << c;
+            const double got = view.picture.green[static_cast<std::size_t>(r * 96 + c)] *
+                               Plane_Scale(scene, x, y) / skyEfficacy;
+            EXPECT_NEAR(got, expected, 1e-12 * largest) << r << ", " << c;
             ++compared;
         }
     EXPECT_GT(compared, 200);  // the disc of radius 2.25 m at 4 pixels per metre
