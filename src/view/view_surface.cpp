@@ -435,8 +435,22 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                     if (!g.Water(row, c)) continue;
                     double x = 0, y = 0;
                     g.Point(row, c, x, y);
-                    const auto [colour, reflectance] =
-                        Reflected_At(s, sky, bank, surface, x, y, rays);
+                    auto [colour, reflectance] = Reflected_At(s, sky, bank, surface, x, y, rays);
+                    if (surface.flat && bank.present) {
+                        // Calm water mirrors the bank's edge sharply: the mean of four points
+                        // a quarter of the plan's spacing about the pixel's, so that the edge
+                        // falls between the plan's pixels as it falls between its points.
+                        ViewColour mean{};
+                        const double quarter = g.Spacing() / 4;
+                        for (const double dx : {-quarter, quarter})
+                            for (const double dy : {-quarter, quarter}) {
+                                const Reflected part =
+                                    Reflected_At(s, sky, bank, surface, x + dx, y + dy, rays);
+                                Add(mean, part.colour, part.reflectance / 4);
+                            }
+                        colour = mean;
+                        reflectance = 1;
+                    }
                     const double factor = Plane_Scale(s, x, y) * reflectance / skyEfficacyFactor;
                     const std::size_t k = static_cast<std::size_t>(row * g.cols + c);
                     out.red[k] = factor * colour[0];
