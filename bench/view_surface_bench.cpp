@@ -1,9 +1,9 @@
 // What the surface, the sky and the shore cost the view: examples/lake-view (800 x 600) as it
 // was before them (a calm mirror under mode T's clear sky, no bank), as bundled (a breeze of
 // 3 m/s with its ripples and a bank of trees), with the slopes averaged only (no ripples), and
-// examples/windy-lake and examples/overcast-lake; each view run five times on every core, the
-// fastest run of each stage and of the whole (the files aside) printed, and the whole's growth
-// over the view before.
+// examples/windy-lake and examples/overcast-lake; the views run in turn seven times on every
+// core, the fastest run of each stage and of the whole (the files aside) printed, and the
+// whole's growth over the view before.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -19,25 +19,30 @@ namespace {
 
 using StageTimes = std::vector<std::pair<std::string, double>>;
 
-constexpr int runs = 5;
+constexpr int runs = 7;
 
-bool Fastest_Runs(const ViewScene& scene, int threads, StageTimes& best) {
-    std::vector<std::string> order;
-    std::map<std::string, double> fastest;
-    for (int run = 0; run < runs; ++run) {
-        const std::unique_ptr<ViewResult> result = std::make_unique<ViewResult>();
-        std::vector<SceneProblem> problems;
-        if (!Compute_View(scene, threads, false, *result, problems)) return false;
-        for (const auto& [stage, seconds] : result->stageSeconds) {
-            if (!fastest.count(stage)) {
-                order.push_back(stage);
-                fastest[stage] = seconds;
+// Every view of `scenes` run `runs` times in turn (one run of each, then the next round), so
+// that a change of the machine's load falls on all of them alike; each stage's fastest run.
+bool Fastest_Runs(const std::vector<const ViewScene*>& scenes, int threads,
+                  std::vector<StageTimes>& best) {
+    std::vector<std::vector<std::string>> order(scenes.size());
+    std::vector<std::map<std::string, double>> fastest(scenes.size());
+    for (int run = 0; run < runs; ++run)
+        for (std::size_t v = 0; v < scenes.size(); ++v) {
+            const std::unique_ptr<ViewResult> result = std::make_unique<ViewResult>();
+            std::vector<SceneProblem> problems;
+            if (!Compute_View(*scenes[v], threads, false, *result, problems)) return false;
+            for (const auto& [stage, seconds] : result->stageSeconds) {
+                if (!fastest[v].count(stage)) {
+                    order[v].push_back(stage);
+                    fastest[v][stage] = seconds;
+                }
+                fastest[v][stage] = std::min(fastest[v][stage], seconds);
             }
-            fastest[stage] = std::min(fastest[stage], seconds);
         }
-    }
-    best.clear();
-    for (const std::string& stage : order) best.push_back({stage, fastest[stage]});
+    best.assign(scenes.size(), {});
+    for (std::size_t v = 0; v < scenes.size(); ++v)
+        for (const std::string& stage : order[v]) best[v].push_back({stage, fastest[v][stage]});
     return true;
 }
 
@@ -75,16 +80,18 @@ int main() {
         {"lake-view, the slopes averaged (ripples = false)", &averaged},
         {"windy-lake: wind 8 m/s, the sun ahead, ripples", &*windy},
         {"overcast-lake: calm, overcast, bank 8 m", &*overcast}};
-    double first = 0;
-    for (const auto& [label, scene] : views) {
-        StageTimes times;
-        if (!Fastest_Runs(*scene, threads, times)) return 1;
-        if (first == 0) first = Whole(times);
-        std::printf("%s (800 x 600, %d threads, fastest of %d)\n", label, threads, runs);
-        for (const auto& [stage, seconds] : times)
+    std::vector<const ViewScene*> scenes;
+    for (const auto& [label, scene] : views) scenes.push_back(scene);
+    std::vector<StageTimes> times;
+    if (!Fastest_Runs(scenes, threads, times)) return 1;
+    const double first = Whole(times.front());
+    for (std::size_t v = 0; v < scenes.size(); ++v) {
+        std::printf("%s (800 x 600, %d threads, fastest of %d, the views in turn)\n",
+                    views[v].first, threads, runs);
+        for (const auto& [stage, seconds] : times[v])
             std::printf("  %-32s %8.3f s\n", stage.c_str(), seconds);
         std::printf("  %-32s %+7.1f %%\n", "whole against before",
-                    100 * (Whole(times) / first - 1));
+                    100 * (Whole(times[v]) / first - 1));
     }
     return 0;
 }

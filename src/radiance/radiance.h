@@ -130,8 +130,9 @@ struct SurfaceCoupling {
 };
 
 // The coupling of a surface under options.wind (> 0); the reason it is refused, or nothing.
+// Its streams on up to `threads` threads, the same bytes on any number.
 std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& options,
-                                                     SurfaceCoupling& coupling);
+                                                     SurfaceCoupling& coupling, int threads = 1);
 
 // --- A band, solved for every bottom depth at once -------------------------------------
 

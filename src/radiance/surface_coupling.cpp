@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/parallel.h"
 #include "radiance/solver_kernels.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::size_t Cell_Of(const std::vector<double>& edges, double mu) {
 }  // namespace
 
 std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& options,
-                                                     SurfaceCoupling& coupling) {
+                                                     SurfaceCoupling& coupling, int threads) {
     if (options.streams < 4 || options.streams > 128 || options.streams % 2 != 0)
         return "the number of streams must be even, 4 ... 128";
     if (options.fourierTerms < 1 || options.fourierTerms > options.streams)
@@ -49,31 +50,35 @@ std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& opti
     for (std::size_t i = 0; i < n; ++i) edges[i + 1] = edges[i] + weight[i];
     edges[n] = 1;
 
-    // Light travelling up in stream j, at azimuth 0.
+    // Light travelling up in stream j, at azimuth 0. Each stream fills its own column, on up
+    // to `threads` threads: the same sums in the same order on any number.
     coupling.reflection.assign(terms, std::vector<double>(n * n, 0.0));
     coupling.escape.assign(n, 0.0);
-    std::vector<SurfaceRay> rays;
-    std::vector<double> cosines(terms);
-    for (std::size_t j = 0; j < n; ++j) {
-        const double sinUp = std::sqrt(std::max(0.0, 1 - mu[j] * mu[j]));
-        Surface_Rays(coupling.surface, {sinUp, 0, mu[j]}, index, rays);
-        for (const SurfaceRay& ray : rays) {
-            if (ray.direction.z > 0) {
-                coupling.escape[j] += ray.fraction;
-                continue;
+    Parallel_For(n, threads, 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<SurfaceRay> rays;
+        std::vector<double> cosines(terms);
+        for (std::size_t j = begin; j < end; ++j) {
+            const double sinUp = std::sqrt(std::max(0.0, 1 - mu[j] * mu[j]));
+            Surface_Rays(coupling.surface, {sinUp, 0, mu[j]}, index, rays);
+            for (const SurfaceRay& ray : rays) {
+                if (ray.direction.z > 0) {
+                    coupling.escape[j] += ray.fraction;
+                    continue;
+                }
+                const std::size_t i = Cell_Of(edges, -ray.direction.z);
+                // cos(m dphi) by the recurrence cos((m + 1) x) = 2 cos x cos(m x) -
+                // cos((m - 1) x).
+                const double horizontal = std::hypot(ray.direction.x, ray.direction.y);
+                const double cosAzimuth = horizontal > 0 ? ray.direction.x / horizontal : 1.0;
+                cosines[0] = 1;
+                if (terms > 1) cosines[1] = cosAzimuth;
+                for (std::size_t m = 2; m < terms; ++m)
+                    cosines[m] = 2 * cosAzimuth * cosines[m - 1] - cosines[m - 2];
+                for (std::size_t m = 0; m < terms; ++m)
+                    coupling.reflection[m][i * n + j] += ray.fraction * cosines[m];
             }
-            const std::size_t i = Cell_Of(edges, -ray.direction.z);
-            // cos(m dphi) by the recurrence cos((m + 1) x) = 2 cos x cos(m x) - cos((m - 1) x).
-            const double horizontal = std::hypot(ray.direction.x, ray.direction.y);
-            const double cosAzimuth = horizontal > 0 ? ray.direction.x / horizontal : 1.0;
-            cosines[0] = 1;
-            if (terms > 1) cosines[1] = cosAzimuth;
-            for (std::size_t m = 2; m < terms; ++m)
-                cosines[m] = 2 * cosAzimuth * cosines[m - 1] - cosines[m - 2];
-            for (std::size_t m = 0; m < terms; ++m)
-                coupling.reflection[m][i * n + j] += ray.fraction * cosines[m];
         }
-    }
+    });
     for (std::size_t m = 0; m < terms; ++m)
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j)
@@ -84,16 +89,20 @@ std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& opti
     coupling.skyWeight.assign(skyNodes, 0.0);
     Gauss_Legendre(0, 1, coupling.skyCosine, coupling.skyWeight);
     coupling.skyTransmission.assign(n * skyNodes, 0.0);
-    for (std::size_t a = 0; a < skyNodes; ++a) {
-        const double cosAir = coupling.skyCosine[a];
-        const double sinAir = std::sqrt(std::max(0.0, 1 - cosAir * cosAir));
-        Surface_Rays(coupling.surface, {sinAir, 0, -cosAir}, index, rays);
-        const double flux = coupling.skyWeight[a] * cosAir;
-        for (const SurfaceRay& ray : rays) {
-            if (ray.direction.z > 0) continue;
-            const std::size_t i = Cell_Of(edges, -ray.direction.z);
-            coupling.skyTransmission[i * skyNodes + a] += ray.fraction * flux / (weight[i] * mu[i]);
+    Parallel_For(skyNodes, threads, 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<SurfaceRay> rays;
+        for (std::size_t a = begin; a < end; ++a) {
+            const double cosAir = coupling.skyCosine[a];
+            const double sinAir = std::sqrt(std::max(0.0, 1 - cosAir * cosAir));
+            Surface_Rays(coupling.surface, {sinAir, 0, -cosAir}, index, rays);
+            const double flux = coupling.skyWeight[a] * cosAir;
+            for (const SurfaceRay& ray : rays) {
+                if (ray.direction.z > 0) continue;
+                const std::size_t i = Cell_Of(edges, -ray.direction.z);
+                coupling.skyTransmission[i * skyNodes + a] +=
+                    ray.fraction * flux / (weight[i] * mu[i]);
+            }
         }
-    }
+    });
     return std::nullopt;
 }

@@ -363,7 +363,8 @@ std::optional<std::string> Multiple_Scattering(const ViewScene& s, const PlanGri
     // of the water's light it lets out towards each view ray.
     SurfaceCoupling coupling;
     if (options.wind > 0)
-        if (const std::optional<std::string> refused = Radiance_Surface_Coupling(options, coupling))
+        if (const std::optional<std::string> refused =
+                Radiance_Surface_Coupling(options, coupling, threads))
             return refused;
     const std::vector<double> leavingTable = Make_Leaving_Table(s, threads);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "core/parallel.h"
@@ -208,11 +209,19 @@ double Crown_Across(const ViewBank& bank, double along) {
     return std::clamp(2 * (along - low) / (high - low) - 1, -1.0, 1.0);
 }
 
-double Bank_Top(const ViewBank& bank, double along) {
-    // A crown's outline: half an ellipse over its width.
-    const double across = Crown_Across(bank, along);
+namespace {
+
+// The bank's top at the place `across` within its crown: a crown's outline is half an ellipse
+// over its width.
+double Top_Across(const ViewBank& bank, double across) {
     const double dome = std::sqrt(std::max(0.0, 1 - across * across));
     return bank.height * (1 - bank.crownDepth * (1 - dome));
+}
+
+}  // namespace
+
+double Bank_Top(const ViewBank& bank, double along) {
+    return Top_Across(bank, Crown_Across(bank, along));
 }
 
 namespace {
@@ -244,9 +253,10 @@ std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const 
         normalY = -py / bank.radius;
         // Along the rim from the point opposite the eye's side, so that the crowns' seam lies
         // where no bank stands.
-        along = bank.radius * (std::atan2(-(px * bank.eyeY - py * bank.eyeX),
-                                          -(px * bank.eyeX + py * bank.eyeY)) +
-                               pi);
+        if (!bank.crownEdges.empty())
+            along = bank.radius * (std::atan2(-(px * bank.eyeY - py * bank.eyeX),
+                                              -(px * bank.eyeX + py * bank.eyeY)) +
+                                   pi);
         // The angle grows clockwise seen from above.
         tangentX = py / bank.radius;
         tangentY = -px / bank.radius;
@@ -265,12 +275,21 @@ std::optional<BankHit> Bank_Hit(const ViewBank& bank, const Direction& o, const 
     }
     const double z = o.z + t * d.z;
     if (!(t > 0) || z < 0 || z > bank.height) return std::nullopt;
-    const double top = Bank_Top(bank, along);
+    const double across = Crown_Across(bank, along);
+    const double top = Top_Across(bank, across);
     if (z > top) return std::nullopt;
-    return BankHit{t, normalX, normalY, top, tangentX, tangentY, Crown_Across(bank, along), z};
+    return BankHit{t, normalX, normalY, top, tangentX, tangentY, across, z};
 }
 
 }  // namespace
+
+double Bank_Rise_Bound(const ViewBank& bank, const Direction& o) {
+    if (!bank.present) return 0;
+    const double nearest = bank.shape == WaterShape::Lake
+                               ? bank.radius - std::hypot(o.x, o.y)
+                               : bank.sinAlpha * o.x + bank.cosAlpha * o.y + bank.farEdge;
+    return nearest > 0 ? (bank.height - o.z) / nearest : std::numeric_limits<double>::infinity();
+}
 
 std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky, const Direction& o,
                                     const Direction& d) {
@@ -405,13 +424,17 @@ Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& b
     }
     ViewColour colour{};
     Surface_Rays(surface.facets, {-viewer.x, -viewer.y, -viewer.z}, s.waterIndex, rays);
+    const double bankRise = Bank_Rise_Bound(bank, point);
     for (const SurfaceRay& ray : rays) {
         if (!(ray.direction.z > 0) || !(ray.fraction > 0)) continue;
         Direction toSky = frame.Out(ray.direction);
         // A ray that the tilted facet sends below the horizon meets the mean surface again
         // and is reflected up.
         if (toSky.z < 0) toSky.z = -toSky.z;
-        const std::optional<ViewColour> seen = Bank_Seen(bank, sky, point, toSky);
+        // Rays that rise more steeply than the bank's top seen from its nearest point pass over it.
+        const bool overBank = toSky.z > bankRise * std::hypot(toSky.x, toSky.y);
+        const std::optional<ViewColour> seen =
+            overBank ? std::nullopt : Bank_Seen(bank, sky, point, toSky);
         Add(colour, seen ? *seen : Sky_Grid_Radiance(sky, toSky), ray.fraction);
     }
     if (sky.sunShows && !Bank_Seen(bank, sky, point, sky.toSun)) {
@@ -467,7 +490,7 @@ double Bank_Light_Share(const ViewScene& s, const ViewSky& sky, const ViewBank& 
                         double y) {
     if (!bank.present) return 1;
     const Direction point{x, y, 0};
-    constexpr int azimuths = 48;
+    constexpr int azimuths = 24;
     // The sky the bank hides: in each azimuth it rises to the elevation beta of the bank's top;
     // a sky of even radiance loses sin^2(beta) / 2 of its light per unit azimuth over pi.
     double hidden = 0;

@@ -85,6 +85,11 @@ ViewBank Make_View_Bank(const ViewScene& scene, const ViewSky& sky);
 double Crown_Across(const ViewBank& bank, double along);
 double Bank_Top(const ViewBank& bank, double along);
 
+// A bound on the slope (rise over run) of any ray from `origin` that meets the bank: its height
+// above the origin over the distance to the rim's (or the far edge's) nearest point; 0
+// without a bank.
+double Bank_Rise_Bound(const ViewBank& bank, const Direction& origin);
+
 // Where a ray from `origin` (z >= 0) along `toward` meets the bank first, and the colour seen
 // there; nothing when it passes over or beside it.
 std::optional<ViewColour> Bank_Seen(const ViewBank& bank, const ViewSky& sky,
@@ -104,7 +109,7 @@ struct ViewSurface {
     RoughSurface facets;         // their quadrature
     double metresPerUnit = 1;    // the wave field is in metres
 };
-inline constexpr int viewSlopeRings = 8, viewSlopeSpokes = 16;
+inline constexpr int viewSlopeRings = 5, viewSlopeSpokes = 10;
 ViewSurface Make_View_Surface(const ViewScene& scene, double planSpacing);
 
 // The share of the water's upwelling light that the wind-blown surface lets out towards a view

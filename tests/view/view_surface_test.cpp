@@ -114,9 +114,9 @@ TEST(ViewBank, HidesTheSunAndPartOfTheSkyFromTheWaterNearIt) {
     // rim beyond the tangents from the eye, the azimuths within acos(9 / (3 * 6)) ... from the
     // centre, here the rim's points P with P . E < 9, E = (-6, 0): x > -1.5, the azimuths
     // within 120 degrees of +x, two thirds of the sky's azimuths. A sky of even radiance then
-    // loses sin^2(beta) of two thirds of its light, 4 / 13 * 2 / 3 (48 azimuths: 32 of them).
+    // loses sin^2(beta) of two thirds of its light, 4 / 13 * 2 / 3 (24 azimuths: 16 of them).
     const double share = Bank_Light_Share(*scene, around.sky, around.bank, 0, 0);
-    const double hidden = 4.0 / 13 * 32 / 48;
+    const double hidden = 4.0 / 13 * 16 / 24;
     EXPECT_NEAR(share, (sunY + skyY * (1 - hidden)) / (sunY + skyY), 1e-12);
 }
 
