@@ -267,6 +267,56 @@ void Observer_Controls(const BaseScene& scene, std::vector<Control>& controls) {
     controls.push_back(fov);
 }
 
+// How the page names a sky kind: the CIE's general skies by their type and their clouds as the
+// view takes them (Cloud_Share).
+std::string Sky_Kind_Label(const NamedSkyKind& kind) {
+    switch (kind.model.kind) {
+        case SkyKind::Clear: return "clear (the single-scattering sky)";
+        case SkyKind::Overcast: return "overcast (Moon and Spencer)";
+        case SkyKind::CieGeneral: break;
+    }
+    const double clouds = Cloud_Share(kind.model);
+    const char* sky = clouds == 1 ? "overcast" : clouds == 0 ? "clear" : "partly cloudy";
+    return "CIE type " + std::to_string(kind.model.cieType) + " (" + sky + ")";
+}
+
+void Surface_And_Sky_Controls(const BaseScene& scene, std::vector<Control>& controls) {
+    const char* group = "Surface and sky";
+    const ValueRange wind = Range_Of("surface.wind");
+    controls.push_back(Number_Control(scene, "wind", "Wind speed (at 12.5 m above the water)",
+                                      group, "surface.wind", 0, wind.low, wind.high, false));
+    controls.push_back(Number_Control(scene, "windDirection",
+                                      "Wind direction (the azimuth it blows towards)", group,
+                                      "surface.direction", 0, -180, 180, false));
+
+    Control sky;
+    sky.id = "skyKind";
+    sky.label = "Sky";
+    sky.group = group;
+    sky.target = ControlTarget::Choice;
+    sky.key = "sky.kind";
+    sky.problemKeys = {"sky.kind"};
+    for (const NamedSkyKind& kind : Sky_Kinds())
+        sky.choices.push_back({kind.name, Sky_Kind_Label(kind)});
+    const std::string given =
+        scene.table.at_path("sky.kind").value<std::string>().value_or(Sky_Kinds().front().name);
+    const auto chosen = std::find_if(sky.choices.begin(), sky.choices.end(),
+                                     [&](const Choice& c) { return c.name == given; });
+    if (chosen == sky.choices.end())
+        sky.note = "the scene's sky.kind is not a kind the view knows";
+    else
+        sky.value = static_cast<double>(chosen - sky.choices.begin());
+    controls.push_back(sky);
+}
+
+// The choice `value` of a Choice control, when it is one.
+const Choice* Chosen(const Control& c, double value) {
+    if (!(value >= 0 && value < static_cast<double>(c.choices.size())) ||
+        value != std::floor(value))
+        return nullptr;
+    return &c.choices[static_cast<std::size_t>(value)];
+}
+
 bool Changed(double value, double start) {
     return !(value == start) && !(std::isnan(value) && std::isnan(start));
 }
@@ -283,10 +333,14 @@ const toml::table* Parent_Table(const toml::table& root, const std::string& key)
     return dot == std::string::npos ? &root : root.at_path(key.substr(0, dot)).as_table();
 }
 
-// Sets the number at `key`: in place when given, else as a new line of its table, else in a
-// new table at the end of the file.
-void Set_Number(SceneEdit& edit, const toml::table& root, const std::string& key,
-                const std::string& text) {
+// The lines of the tables a state adds, by the table's name ("surface"), written at the end
+// of the file once all are known.
+using NewTables = std::map<std::string, std::string>;
+
+// Sets the value at `key` to `text`: in place when given, else as a new line of its table,
+// else in a new table.
+void Set_Value(SceneEdit& edit, const toml::table& root, const std::string& key,
+               const std::string& text, NewTables& newTables) {
     const std::size_t dot = key.rfind('.');
     const std::string name = key.substr(dot + 1);
     const std::string line = name + " = " + text;
@@ -296,7 +350,8 @@ void Set_Number(SceneEdit& edit, const toml::table& root, const std::string& key
         else
             edit.Add_To_Table(*parent, line);
     } else {
-        edit.Append("[" + key.substr(0, dot) + "]\n" + line);
+        std::string& lines = newTables[key.substr(0, dot)];
+        lines += (lines.empty() ? "" : "\n") + line;
     }
 }
 
@@ -347,6 +402,7 @@ std::vector<Control> Scene_Controls(const BaseScene& scene) {
     Water_Controls(scene, controls);
     Sun_Controls(scene, controls);
     Observer_Controls(scene, controls);
+    Surface_And_Sky_Controls(scene, controls);
     return controls;
 }
 
@@ -354,28 +410,41 @@ std::string State_Scene_Text(const BaseScene& scene, const std::vector<Control>&
                              const ControlValues& values, std::vector<SceneProblem>& problems) {
     const toml::table& root = scene.table;
     SceneEdit edit(scene.text);
-    // What the edited text must read back: each set number at its path.
+    NewTables newTables;
+    // What the edited text must read back: each set number and name at its path.
     std::vector<std::pair<std::string, double>> expected;
+    std::vector<std::pair<std::string, std::string>> expectedNames;
     const auto value_of = [&](const Control& c) {
         const auto found = values.find(c.id);
         return found == values.end() ? c.value : found->second;
     };
     const auto set = [&](const std::string& path, double v) {
-        Set_Number(edit, root, path, Toml_Real(v));
+        Set_Value(edit, root, path, Toml_Real(v), newTables);
         expected.push_back({path, v});
     };
 
     bool bottomChanged = false, placeChanged = false;
-    const Control* byTarget[6] = {};
+    std::map<ControlTarget, const Control*> byTarget;
     for (const Control& c : controls) {
         if (!c.note.empty()) continue;
         const double v = value_of(c);
-        byTarget[static_cast<int>(c.target)] = &c;
+        byTarget[c.target] = &c;
         if (!Changed(v, c.value)) continue;
-        if (c.target == ControlTarget::Number) set(c.key, v);
-        if (c.target == ControlTarget::BottomShare) bottomChanged = true;
-        if (c.target != ControlTarget::Number && c.target != ControlTarget::BottomShare)
-            placeChanged = true;
+        switch (c.target) {
+            case ControlTarget::Number: set(c.key, v); break;
+            case ControlTarget::BottomShare: bottomChanged = true; break;
+            case ControlTarget::Choice:
+                if (const Choice* choice = Chosen(c, v)) {
+                    Set_Value(edit, root, c.key, Toml_Quoted(choice->name), newTables);
+                    expectedNames.push_back({c.key, choice->name});
+                } else {
+                    problems.push_back(
+                        {c.key, 0,
+                         "lakelight-explore has no choice " + Toml_Real(v) + " of " + c.id});
+                }
+                break;
+            default: placeChanged = true;
+        }
     }
 
     if (bottomChanged) {
@@ -395,8 +464,8 @@ std::string State_Scene_Text(const BaseScene& scene, const std::vector<Control>&
     if (placeChanged) {
         const Observer o = *Scene_Observer(root);
         const auto control_value = [&](ControlTarget target, double fallback) {
-            const Control* c = byTarget[static_cast<int>(target)];
-            return c ? value_of(*c) : fallback;
+            const auto found = byTarget.find(target);
+            return found != byTarget.end() ? value_of(*found->second) : fallback;
         };
         double turn = 0, tilt = 0;
         Turn_And_Tilt(o, turn, tilt);
@@ -427,15 +496,23 @@ std::string State_Scene_Text(const BaseScene& scene, const std::vector<Control>&
             expected.push_back({"camera.direction[" + std::to_string(k) + "]", d[k]});
     }
 
+    for (const auto& [table, lines] : newTables) edit.Append("[" + table + "]\n" + lines);
     std::string text = edit.Text();
     std::vector<SceneProblem> parse;
     const std::optional<toml::table> edited = Parse_Scene_Text(text, scene.shownAs, parse);
+    const auto not_set = [&](const std::string& path, const std::string& value) {
+        problems.push_back(
+            {path, 0, "lakelight-explore could not set " + value + " here in this scene's text"});
+    };
     for (const auto& [path, v] : expected)
         if (!edited || !Same_Number(*edited, path, v)) {
-            problems.push_back(
-                {path, 0,
-                 "lakelight-explore could not set " + Toml_Real(v) + " here in this scene's text"});
-            break;
+            not_set(path, Toml_Real(v));
+            return text;
+        }
+    for (const auto& [path, name] : expectedNames)
+        if (!edited || edited->at_path(path).value<std::string>() != name) {
+            not_set(path, Toml_Quoted(name));
+            return text;
         }
     return text;
 }

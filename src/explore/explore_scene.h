@@ -3,11 +3,11 @@
 // The controls are the water's constituents (chlorophyll-a, CDOM, mineral particles), its
 // depth and the bottom's mix of types (or its one reflectance), the sun's elevation and
 // azimuth, the eye's height and its position along the shore, the camera's direction and
-// field of view. Each names the scene key whose check gives its allowed range
-// (View_Key_Range) and at which the view reports its problems. The eye's position along the
-// shore is its bearing about the water's centre (the origin of the scene's frame) at its
-// distance from it, and the camera's direction is a turn to the right of the line from the
-// eye to that centre and a tilt below the horizon: the observer walks round the lake
+// field of view, the wind's speed and direction and the sky's kind. Each names the scene key whose
+// check gives its allowed range (View_Key_Range) and at which the view reports its problems. The
+// eye's position along the shore is its bearing about the water's centre (the origin of the scene's
+// frame) at its distance from it, and the camera's direction is a turn to the right of the line
+// from the eye to that centre and a tilt below the horizon: the observer walks round the lake
 // keeping the same view of it.
 //
 // The scene of a state is the scene file's text with the changed numbers edited in place
@@ -49,28 +49,37 @@ enum class ControlTarget {
     EyeBearing,   // the eye's bearing about the water's centre, degrees
     CameraTurn,   // degrees to the right of the line to the water's centre
     CameraTilt,   // degrees below the horizon
+    Choice,       // the name of choices[value] at `key`, a string
+};
+
+// One of the names a Choice control writes, and how the page shows it.
+struct Choice {
+    std::string name;   // "cie7"
+    std::string label;  // "CIE type 7 (partly cloudy)"
 };
 
 struct Control {
     std::string id;     // the name the page sends it by: "chlorophyll"
     std::string label;  // "Chlorophyll-a"
-    std::string group;  // "Water", "Sun", "Observer"
+    std::string group;  // "Water", "Sun", "Observer", "Surface and sky"
     ControlTarget target = ControlTarget::Number;
     std::string key;   // the scene key it sets
     int index = 0;     // BottomShare: the bottom type
-    ValueRange range;  // the values its check allows
+    ValueRange range;  // the values its check allows (a Choice: none, its choices)
+    std::vector<Choice> choices;
     // Keys whose problems are shown beside it: its own, and those of the values it moves.
     std::vector<std::string> problemKeys;
     double sliderLow = 0, sliderHigh = 1;
     bool logarithmic = false;  // the slider moves the logarithm (concentrations)
-    double value = 0;          // in the scene as started
+    double value = 0;          // in the scene as started (a Choice: the index of its name)
     std::string note;          // why it cannot be changed in this scene; empty when it can
 };
 
 // The controls of `scene`, in the order the page shows them.
 std::vector<Control> Scene_Controls(const BaseScene& scene);
 
-// A state: the value of every control the page sends, by id.
+// A state: the value of every control the page sends, by id (a Choice's the index of its
+// name).
 using ControlValues = std::map<std::string, double>;
 
 // The scene of a state: the scene's text with the values that differ from the scene's

@@ -105,6 +105,17 @@ StateRequest Parse_State(const std::multimap<std::string, std::string>& fields,
             request.problem = name + ": given more than once";
             return request;
         }
+        if (control->target == ControlTarget::Choice) {
+            const auto choice = std::find_if(control->choices.begin(), control->choices.end(),
+                                             [&](const Choice& c) { return c.name == text; });
+            if (choice == control->choices.end()) {
+                request.problem =
+                    name + ": expected one of its choices, found " + Json_String(text);
+                return request;
+            }
+            request.values[name] = static_cast<double>(choice - control->choices.begin());
+            continue;
+        }
         const std::optional<double> value = Number_Of(text);
         if (!value) {
             request.problem = name + ": expected a number, found " + Json_String(text);
@@ -129,8 +140,16 @@ std::string Controls_Json(const Explorer& explorer) {
         out += ", \"sliderLow\": " + Json_Exact_Number(c.sliderLow);
         out += ", \"sliderHigh\": " + Json_Exact_Number(c.sliderHigh);
         out += std::string(", \"logarithmic\": ") + (c.logarithmic ? "true" : "false");
-        out += ", \"value\": " + Json_Exact_Number(c.value) + ", \"note\": " + Json_String(c.note) +
-               "}";
+        out += ", \"value\": " + Json_Exact_Number(c.value) + ", \"note\": " + Json_String(c.note);
+        if (c.target == ControlTarget::Choice) {
+            out += ", \"choices\": [";
+            for (std::size_t k = 0; k < c.choices.size(); ++k)
+                out += (k ? ", " : "") + std::string("{\"name\": ") +
+                       Json_String(c.choices[k].name) +
+                       ", \"label\": " + Json_String(c.choices[k].label) + "}";
+            out += "]";
+        }
+        out += "}";
     }
     return out + "\n]}";
 }

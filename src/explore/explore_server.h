@@ -3,7 +3,8 @@
 //
 //   GET  /                   the page (explore.html, explore.js, explore.css beside it)
 //   GET  /controls           the controls of the scene as JSON, with their ranges and values
-//   POST /render             a state (form fields: control id = number) -> {"id": n}
+//   POST /render             a state (form fields: control id = number, or a choice's
+//                            name for the sky's kind) -> {"id": n}
 //   GET  /renders/<n>        the render's status as JSON, its problems beside their controls
 //   GET  /renders/<n>/<file> scene.toml, preview.png, preview.json, preview-plan.png,
 //                            view.png, view.json, plan.png, once there
@@ -37,8 +38,9 @@ struct Explorer {
     long Submit(const ControlValues& values);
 };
 
-// The state a form sends: every field a control of the scene with a number; the problem
-// otherwise ("chlorophyll: expected a number, found \"high\"").
+// The state a form sends: every field a control of the scene with a number (a Choice control
+// with one of its names, kept as its index); the problem otherwise ("chlorophyll: expected a
+// number, found \"high\"").
 struct StateRequest {
     ControlValues values;
     std::string problem;

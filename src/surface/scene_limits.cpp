@@ -23,11 +23,20 @@ std::optional<std::string> Seed_Problem(double seed) {
     return std::nullopt;
 }
 
+const std::vector<NamedSkyKind>& Sky_Kinds() {
+    static const std::vector<NamedSkyKind> kinds = [] {
+        std::vector<NamedSkyKind> list = {{"clear", {SkyKind::Clear, 0}},
+                                          {"overcast", {SkyKind::Overcast, 0}}};
+        for (int type = 1; type <= 15; ++type)
+            list.push_back({"cie" + std::to_string(type), {SkyKind::CieGeneral, type}});
+        return list;
+    }();
+    return kinds;
+}
+
 std::optional<SkyModel> Sky_Model_From_Name(std::string_view name) {
-    if (name == "clear") return SkyModel{SkyKind::Clear, 0};
-    if (name == "overcast") return SkyModel{SkyKind::Overcast, 0};
-    for (int type = 1; type <= 15; ++type)
-        if (name == "cie" + std::to_string(type)) return SkyModel{SkyKind::CieGeneral, type};
+    for (const NamedSkyKind& kind : Sky_Kinds())
+        if (kind.name == name) return kind.model;
     return std::nullopt;
 }
 

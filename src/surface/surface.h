@@ -235,6 +235,11 @@ inline constexpr double seedMaximum = 9007199254740992.0;   // 2^53, every integ
 std::optional<std::string> Wind_Problem(double wind);
 std::optional<std::string> Bank_Height_Problem(double height);
 std::optional<std::string> Seed_Problem(double seed);
-// The sky kinds by name: "clear", "overcast", "cie1" ... "cie15".
+// The sky kinds by name: "clear", "overcast", "cie1" ... "cie15", in that order.
+struct NamedSkyKind {
+    std::string name;
+    SkyModel model;
+};
+const std::vector<NamedSkyKind>& Sky_Kinds();
 std::optional<SkyModel> Sky_Model_From_Name(std::string_view name);
 std::optional<std::string> Sky_Kind_Problem(std::string_view name);

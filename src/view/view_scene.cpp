@@ -39,7 +39,14 @@ constexpr KeyRange viewKeyRanges[] = {
     // The eye's height, the third number of eye.position.
     {"eye.position", Above_Zero("the eye above the water (height above 0)", "m")},
     {"camera.fov", {0, 170, false, false, "a field of view above 0, below 170", "degrees"}},
+    {"surface.wind",
+     {windMinimum, windMaximum, true, true,
+      "a wind speed of 0 ... 30 m/s (at 12.5 m above the water)", "m/s"}},
+    {"surface.direction",
+     {-noBound, noBound, true, true, "an azimuth in degrees (the wind blows towards it)",
+      "degrees"}},
 };
+static_assert(windMinimum == 0 && windMaximum == 30, "surface.wind's rule states its bounds");
 
 // The names of [water] that give its constituents.
 const std::set<std::string>& Constituent_Keys() {
@@ -707,18 +714,16 @@ public:
     }
 
     // The wind and the wave field's seed ([surface]), the sky's kind ([sky]) and the bank
-    // ([shore]), each in the range the surface library gives.
+    // ([shore]), each in the range the surface library gives (the wind's and its direction's
+    // in viewKeyRanges, built from it).
     void Read_Surface_Sky_And_Shore() {
         ViewScene& s = scene;
         SurfaceSettings& surface = s.surface;
-        if (const std::optional<double> wind =
-                Real("surface", "wind", false, "wind speed in m/s at 12.5 m")) {
-            Checked("surface.wind", Wind_Problem(*wind));
-            if (!Wind_Problem(*wind)) surface.wind = *wind;
-        }
-        if (const std::optional<double> direction =
-                Real("surface", "direction", false, "azimuth the wind blows towards, degrees"))
-            surface.windAzimuth = Degrees_To_Radians(*direction);
+        Real_Into(surface.wind, "surface", "wind", false, "wind speed in m/s at 12.5 m");
+        double direction = NAN;
+        Real_Into(direction, "surface", "direction", false,
+                  "azimuth the wind blows towards, degrees");
+        if (!std::isnan(direction)) surface.windAzimuth = Degrees_To_Radians(direction);
         if (const toml::node* node = Node("surface", "seed")) {
             const std::optional<double> seed =
                 node->is_number() ? node->value<double>() : std::nullopt;

@@ -65,7 +65,8 @@ TEST(ExploreControls, TheSmallLakeHasEveryControl) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"chlorophyll", "cdom", "minerals", "depth", "bottom1",
                                              "sunElevation", "sunAzimuth", "eyeHeight",
-                                             "eyeBearing", "cameraTurn", "cameraTilt", "fov"}));
+                                             "eyeBearing", "cameraTurn", "cameraTilt", "fov",
+                                             "wind", "windDirection", "skyKind"}));
     EXPECT_EQ(Named(controls, "chlorophyll").value, 0.3);
     EXPECT_EQ(Named(controls, "cdom").value, 0);  // no [water.cdom]: none
     EXPECT_EQ(Named(controls, "bottom1").value, 0.8);
@@ -73,6 +74,49 @@ TEST(ExploreControls, TheSmallLakeHasEveryControl) {
     EXPECT_EQ(Named(controls, "cameraTurn").value, 0);
     EXPECT_NEAR(Named(controls, "cameraTilt").value, std::atan2(2.0, 22.0) * 180 / std::numbers::pi,
                 1e-12);
+    // No [surface] or [sky]: calm, under the clear sky; the wind's slider spans what the view
+    // takes, 0 ... 30 m/s.
+    const Control& wind = Named(controls, "wind");
+    EXPECT_EQ(wind.value, 0);
+    EXPECT_EQ(std::string(wind.range.unit), "m/s");
+    EXPECT_EQ(wind.sliderLow, 0);
+    EXPECT_EQ(wind.sliderHigh, 30);
+    EXPECT_EQ(std::string(Named(controls, "windDirection").range.unit), "degrees");
+    const Control& sky = Named(controls, "skyKind");
+    EXPECT_EQ(sky.choices.at(static_cast<std::size_t>(sky.value)).name, "clear");
+}
+
+// The sky's choices are the kinds the view's reader knows, each taken by it as that kind; the
+// CIE's general skies are named by their clouds as the view takes them (docs/view.md: types 1
+// ... 5 overcast, 6 ... 10 partly cloudy, 11 ... 15 clear).
+TEST(ExploreControls, TheSkyOffersExactlyTheKindsTheViewTakes) {
+    const BaseScene scene = Small_Lake();
+    const std::vector<Control> controls = Scene_Controls(scene);
+    const Control& sky = Named(controls, "skyKind");
+    std::vector<std::string> offered, known;
+    for (const Choice& c : sky.choices) offered.push_back(c.name);
+    for (const NamedSkyKind& kind : Sky_Kinds()) known.push_back(kind.name);
+    EXPECT_EQ(offered, known);
+    for (std::size_t k = 0; k < sky.choices.size(); ++k) {
+        const Read chosen = Read_State(scene, {{"skyKind", static_cast<double>(k)}});
+        ASSERT_TRUE(chosen.view.problems.empty()) << sky.choices[k].name;
+        const SkyModel model = *Sky_Model_From_Name(sky.choices[k].name);
+        EXPECT_EQ(chosen.view.scene->sky.kind, model.kind) << sky.choices[k].name;
+        EXPECT_EQ(chosen.view.scene->sky.cieType, model.cieType) << sky.choices[k].name;
+    }
+    const auto label_of = [&](const std::string& name) {
+        for (const Choice& c : sky.choices)
+            if (c.name == name) return c.label;
+        return std::string();
+    };
+    EXPECT_EQ(label_of("cie5"), "CIE type 5 (overcast)");
+    EXPECT_EQ(label_of("cie6"), "CIE type 6 (partly cloudy)");
+    EXPECT_EQ(label_of("cie11"), "CIE type 11 (clear)");
+    // Not a choice: no text is made.
+    std::vector<SceneProblem> problems;
+    State_Scene_Text(scene, {sky}, {{"skyKind", 17}}, problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].key, "sky.kind");
 }
 
 TEST(ExploreControls, ASceneOfSpectraHasNoConstituentsToChange) {
@@ -118,8 +162,8 @@ TEST(ExploreControls, TheirRangesAreThoseTheViewChecks) {
         }
     }
     // The lower bounds of the three constituents, the depth, the bottom share and the eye's
-    // height, and both bounds of the sun's elevation and of the field of view.
-    EXPECT_EQ(bounds, 10);
+    // height, and both bounds of the sun's elevation, of the field of view and of the wind.
+    EXPECT_EQ(bounds, 12);
 }
 
 TEST(ExploreScene, AChangedNumberIsEditedInPlaceAndTheRestKept) {
@@ -176,6 +220,54 @@ TEST(ExploreScene, AMissingTableOrKeyIsAdded) {
     ASSERT_TRUE(inserted.view.problems.empty());
     EXPECT_NE(inserted.text.find("[water.cdom]\nabsorption440 = 0.25\nslope = 0.015\n"),
               std::string::npos);
+}
+
+TEST(ExploreScene, TheWindAndTheSkyAreAddedOrEditedInPlace) {
+    const BaseScene scene = Small_Lake();
+    const auto choice_of = [](const BaseScene& s, const std::string& name) {
+        const std::vector<Control> controls = Scene_Controls(s);
+        const Control& sky = Named(controls, "skyKind");
+        for (std::size_t k = 0; k < sky.choices.size(); ++k)
+            if (sky.choices[k].name == name) return static_cast<double>(k);
+        ADD_FAILURE() << "no sky kind " << name;
+        return 0.0;
+    };
+    // No [surface] or [sky]: both added at the end, the wind and its direction in one table.
+    const Read added = Read_State(
+        scene, {{"wind", 12}, {"windDirection", 90}, {"skyKind", choice_of(scene, "overcast")}});
+    ASSERT_TRUE(added.composeProblems.empty());
+    ASSERT_TRUE(added.view.problems.empty()) << added.view.problems[0].what;
+    EXPECT_EQ(added.text.substr(0, scene.text.size()), scene.text);
+    EXPECT_NE(added.text.find("\n[surface]\nwind = 12.0\ndirection = 90.0\n"), std::string::npos)
+        << added.text;
+    EXPECT_NE(added.text.find("\n[sky]\nkind = \"overcast\"\n"), std::string::npos);
+    const ViewScene& blown = *added.view.scene;
+    EXPECT_EQ(blown.surface.wind, 12);
+    EXPECT_NEAR(blown.surface.windAzimuth.value_or(0), std::numbers::pi / 2, 1e-14);
+    EXPECT_EQ(blown.sky.kind, SkyKind::Overcast);
+
+    // Given: each edited on its own line, its comment and every other line kept.
+    std::string problem;
+    RunFolder folder;
+    folder.Write("scene.toml", scene.text +
+                                   "\n[surface]\nwind = 3.0  # a breeze\n\n[sky]\n"
+                                   "kind = \"cie12\"\n");
+    const std::optional<BaseScene> given = Load_Base_Scene(folder.File("scene.toml"), problem);
+    ASSERT_TRUE(given) << problem;
+    EXPECT_EQ(Named(Scene_Controls(*given), "wind").value, 3);
+    EXPECT_EQ(Named(Scene_Controls(*given), "skyKind").value, choice_of(*given, "cie12"));
+    const Read edited = Read_State(*given, {{"wind", 20}, {"skyKind", choice_of(*given, "cie7")}});
+    ASSERT_TRUE(edited.view.problems.empty());
+    const std::vector<std::string> before = Lines(given->text), after = Lines(edited.text);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t k = 0; k < before.size(); ++k)
+        if (before[k] == "wind = 3.0  # a breeze")
+            EXPECT_EQ(after[k], "wind = 20.0  # a breeze");
+        else if (before[k] == "kind = \"cie12\"")
+            EXPECT_EQ(after[k], "kind = \"cie7\"");
+        else
+            EXPECT_EQ(after[k], before[k]) << "line " << k + 1;
+    EXPECT_EQ(edited.view.scene->sky.cieType, 7);
 }
 
 TEST(ExploreScene, BottomSharesLeaveTheRestToTheLastType) {

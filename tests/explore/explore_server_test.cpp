@@ -191,6 +191,13 @@ TEST_F(ExploreServer, ServesThePageAndTheControlsWithTheirRanges) {
         << controls.body;
     EXPECT_NE(controls.body.find("\"rule\": \"an elevation above 0, at most 90\""),
               std::string::npos);
+    EXPECT_NE(controls.body.find("\"key\": \"surface.wind\", \"range\": {\"rule\": \"a wind speed "
+                                 "of 0 ... 30 m/s (at 12.5 m above the water)\", \"unit\": "
+                                 "\"m/s\", \"low\": 0, \"high\": 30"),
+              std::string::npos);
+    EXPECT_NE(controls.body.find("\"choices\": [{\"name\": \"clear\", \"label\": \"clear (the "
+                                 "single-scattering sky)\"}, {\"name\": \"overcast\""),
+              std::string::npos);
 }
 
 TEST_F(ExploreServer, RefusesEveryPathOutsideItsOwnFiles) {
@@ -252,6 +259,8 @@ TEST_F(ExploreServer, RefusesMalformedOversizedAndForeignRequests) {
         {Post_State(port, "chlorophyll="), 400, "expected a number"},
         {Post_State(port, "chlorophyll=1&chlorophyll=2"), 400, "given more than once"},
         {Post_State(port, "colour=1"), 400, "unknown control \\\"colour\\\""},
+        {Post_State(port, "skyKind=stormy"), 400,
+         "skyKind: expected one of its choices, found \\\"stormy\\\""},
         {Post_State(port, "chlorophyll=1%00"), 400, "expected a number"},
         {"DELETE / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
     };
@@ -283,6 +292,11 @@ TEST_F(ExploreServer, AMalformedSceneValueGivesTheViewsProblemLineBesideItsContr
          "[\"bottom1\"]"},
         {"cameraTilt=-30", "scene.toml:38: camera.direction: the picture shows no water",
          "[\"eyeHeight\", \"eyeBearing\", \"cameraTurn\", \"cameraTilt\"]"},
+        // No [surface]: it is added at the end, and the wind's line refused there.
+        {"wind=40",
+         "scene.toml:55: surface.wind: expected a wind speed of 0 ... 30 m/s (at 12.5 m above "
+         "the water), found 40.0",
+         "[\"wind\"]"},
     };
     for (const auto& c : cases) {
         const std::string status =

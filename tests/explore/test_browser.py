@@ -92,7 +92,7 @@ def test_more_chlorophyll_turns_the_water_green(explorer, browser):
 
     # Every control is labelled and reached with the keyboard.
     unlabelled = browser.run("""
-        return [...document.querySelectorAll("#controls input")]
+        return [...document.querySelectorAll("#controls input, #controls select")]
             .filter((i) => !(i.labels.length || i.getAttribute("aria-label")) || i.tabIndex < 0)
             .map((i) => i.id);""")
     assert unlabelled == []

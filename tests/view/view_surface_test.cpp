@@ -245,12 +245,12 @@ TEST(ViewSurface, RefusesWindSkySeedAndBankOutOfRangeAtTheirKeys) {
     const RefusedScene cases[] = {
         {"a negative wind",
          {{"[surface]", "[surface]\nwind = -1.0"}},
-         "scene.toml:31: surface.wind: the wind must be 0 ... 30 m/s (at 12.5 m above the "
-         "water)\n"},
+         "scene.toml:31: surface.wind: expected a wind speed of 0 ... 30 m/s (at 12.5 m above "
+         "the water), found -1.0\n"},
         {"a gale",
          {{"[surface]", "[surface]\nwind = 31.0"}},
-         "scene.toml:31: surface.wind: the wind must be 0 ... 30 m/s (at 12.5 m above the "
-         "water)\n"},
+         "scene.toml:31: surface.wind: expected a wind speed of 0 ... 30 m/s (at 12.5 m above "
+         "the water), found 31.0\n"},
         {"a wind that is not a number",
          {{"[surface]", "[surface]\nwind = \"fresh\""}},
          "scene.toml:31: surface.wind: expected a number (wind speed in m/s at 12.5 m)\n"},

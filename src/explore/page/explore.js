@@ -63,51 +63,77 @@ function buildControls(data) {
       groups[c.group] = fieldset;
     }
     const box = element("div", {class: "control", id: "control-" + c.id});
-    const unit = c.range.unit ? " (" + c.range.unit + ")" : "";
-    const label = element("label", {for: "number-" + c.id}, c.label);
-    label.append(element("span", {class: "unit"}, unit));
-    const inputs = element("div", {class: "inputs"});
-    const slider = element("input", {type: "range", id: "slider-" + c.id, min: "0",
-                                     max: String(sliderSteps), step: "1",
-                                     "aria-label": c.label + unit + ", slider",
-                                     "aria-describedby": "rule-" + c.id + " problem-" + c.id});
-    const number = element("input", {type: "number", id: "number-" + c.id, step: "any",
-                                     "aria-describedby": "rule-" + c.id + " problem-" + c.id});
-    if (c.range.low !== null) number.min = String(c.range.low);
-    if (c.range.high !== null) number.max = String(c.range.high);
-    inputs.append(slider, number);
-    const rule = element("p", {class: "rule", id: "rule-" + c.id}, "allowed: " + c.range.rule);
     const problem = element("p", {class: "problem", id: "problem-" + c.id, "aria-live": "polite"});
-    box.append(label, inputs, rule);
+    const inputs = c.choices ? choiceInputs(c, box) : numberInputs(c, box, problem);
     if (c.note) {
       box.classList.add("unavailable");
-      slider.disabled = number.disabled = true;
+      for (const input of inputs) input.disabled = true;
       box.append(element("p", {class: "note"}, "not here: " + c.note));
     }
     box.append(problem);
     groups[c.group].append(box);
-
-    number.value = String(Number(c.value.toPrecision(6)));
-    slider.value = String(sliderPosition(c, c.value));
-    if (!c.note) state[c.id] = c.value;
-    slider.addEventListener("input", () => {
-      const v = sliderValue(c, Number(slider.value));
-      number.value = String(v);
-      changed(c, v, sliderRestMs);
-    });
-    number.addEventListener("change", () => {
-      const v = number.valueAsNumber;
-      if (!Number.isFinite(v)) {
-        problem.textContent = "expected a number";
-        box.classList.add("refused");
-        return;
-      }
-      problem.textContent = "";
-      box.classList.remove("refused");
-      slider.value = String(sliderPosition(c, v));
-      changed(c, v, 0);
-    });
   }
+}
+
+// A number's label, slider, number box and rule in `box`; returns the inputs.
+function numberInputs(c, box, problem) {
+  const unit = c.range.unit ? " (" + c.range.unit + ")" : "";
+  const label = element("label", {for: "number-" + c.id}, c.label);
+  label.append(element("span", {class: "unit"}, unit));
+  const inputs = element("div", {class: "inputs"});
+  const slider = element("input", {type: "range", id: "slider-" + c.id, min: "0",
+                                   max: String(sliderSteps), step: "1",
+                                   "aria-label": c.label + unit + ", slider",
+                                   "aria-describedby": "rule-" + c.id + " problem-" + c.id});
+  const number = element("input", {type: "number", id: "number-" + c.id, step: "any",
+                                   "aria-describedby": "rule-" + c.id + " problem-" + c.id});
+  if (c.range.low !== null) number.min = String(c.range.low);
+  if (c.range.high !== null) number.max = String(c.range.high);
+  inputs.append(slider, number);
+  const rule = element("p", {class: "rule", id: "rule-" + c.id}, "allowed: " + c.range.rule);
+  box.append(label, inputs, rule);
+
+  number.value = String(Number(c.value.toPrecision(6)));
+  slider.value = String(sliderPosition(c, c.value));
+  if (!c.note) state[c.id] = c.value;
+  slider.addEventListener("input", () => {
+    const v = sliderValue(c, Number(slider.value));
+    number.value = String(v);
+    changed(c, v, sliderRestMs);
+  });
+  number.addEventListener("change", () => {
+    const v = number.valueAsNumber;
+    if (!Number.isFinite(v)) {
+      problem.textContent = "expected a number";
+      box.classList.add("refused");
+      return;
+    }
+    problem.textContent = "";
+    box.classList.remove("refused");
+    slider.value = String(sliderPosition(c, v));
+    changed(c, v, 0);
+  });
+  return [slider, number];
+}
+
+// A choice's label, its list of names and their rule in `box`; the state holds the name.
+function choiceInputs(c, box) {
+  const label = element("label", {for: "select-" + c.id}, c.label);
+  const select = element("select", {id: "select-" + c.id,
+                                    "aria-describedby": "rule-" + c.id + " problem-" + c.id});
+  for (const choice of c.choices)
+    select.append(element("option", {value: choice.name}, choice.label));
+  const names = c.choices.map((choice) => choice.name);
+  const rule = element("p", {class: "rule", id: "rule-" + c.id},
+                       "allowed: the " + names.length + " kinds listed (" + names[0] + " … " +
+                       names.at(-1) + ")");
+  box.append(label, select, rule);
+  if (!c.note) {
+    select.value = names[c.value];
+    state[c.id] = names[c.value];
+  }
+  select.addEventListener("change", () => changed(c, select.value, 0));
+  return [select];
 }
 
 function changed(c, v, delay) {
