@@ -6,8 +6,7 @@
 #include "surface/surface.h"
 
 std::optional<std::string> Wind_Problem(double wind) {
-    if (!(wind >= windMinimum && wind <= windMaximum))
-        return "the wind must be 0 ... 30 m/s (at 12.5 m above the water)";
+    if (!(wind >= windMinimum && wind <= windMaximum)) return std::string("expected ") + windRule;
     return std::nullopt;
 }
 

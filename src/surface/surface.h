@@ -228,8 +228,11 @@ double Sky_Zenith_Radiance(const SkyModel& sky, double sunZenith, double diffuse
 // --- What a scene may give --------------------------------------------------------------------
 
 inline constexpr double windMinimum = 0, windMaximum = 30;  // m/s
-inline constexpr double bankHeightMinimum = 0;              // m
-inline constexpr double seedMaximum = 9007199254740992.0;   // 2^53, every integer exact
+// What a refusal of the wind says after "expected " (the view's scene checks say it too).
+inline constexpr const char* windRule = "a wind speed of 0 ... 30 m/s (at 12.5 m above the water)";
+static_assert(windMinimum == 0 && windMaximum == 30, "windRule states the wind's bounds");
+inline constexpr double bankHeightMinimum = 0;             // m
+inline constexpr double seedMaximum = 9007199254740992.0;  // 2^53, every integer exact
 
 // Each returns why the value is refused, or nothing.
 std::optional<std::string> Wind_Problem(double wind);

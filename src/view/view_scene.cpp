@@ -39,14 +39,11 @@ constexpr KeyRange viewKeyRanges[] = {
     // The eye's height, the third number of eye.position.
     {"eye.position", Above_Zero("the eye above the water (height above 0)", "m")},
     {"camera.fov", {0, 170, false, false, "a field of view above 0, below 170", "degrees"}},
-    {"surface.wind",
-     {windMinimum, windMaximum, true, true,
-      "a wind speed of 0 ... 30 m/s (at 12.5 m above the water)", "m/s"}},
+    {"surface.wind", {windMinimum, windMaximum, true, true, windRule, "m/s"}},
     {"surface.direction",
      {-noBound, noBound, true, true, "an azimuth in degrees (the wind blows towards it)",
       "degrees"}},
 };
-static_assert(windMinimum == 0 && windMaximum == 30, "surface.wind's rule states its bounds");
 
 // The names of [water] that give its constituents.
 const std::set<std::string>& Constituent_Keys() {
