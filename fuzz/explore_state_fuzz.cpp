@@ -4,9 +4,9 @@
 // The input is a scene file's text, then a line "#state", then a form body of "id=value"
 // fields joined by '&' (taken as they stand, as the server's parser leaves them). What must
 // hold: no crash and no sanitizer report; the controls of any TOML text have a rule and a
-// slider span; a state the form parser takes either gives a scene text that is TOML or a
-// problem; a state of no fields gives the scene's own text; a preview is TOML whenever its
-// state is. Nothing is read or rendered: the scene's file names only become absolute paths
+// slider span (a choice, its choices); a state the form parser takes either gives a scene text that
+// is TOML or a problem; a state of no fields gives the scene's own text; a preview is TOML whenever
+// its state is. Nothing is read or rendered: the scene's file names only become absolute paths
 // under /fuzz.
 #include <cstdint>
 #include <cstdlib>
@@ -55,8 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<Control> controls = Scene_Controls(*scene);
-    for (const Control& c : controls)
-        if (std::string(c.range.rule).empty() || !(c.sliderLow < c.sliderHigh)) std::abort();
+    for (const Control& c : controls) {
+        if (c.target == ControlTarget::Choice) {
+            if (c.choices.empty()) std::abort();
+        } else if (std::string(c.range.rule).empty() || !(c.sliderLow < c.sliderHigh)) {
+            std::abort();
+        }
+    }
     const StateRequest state = Parse_State(Fields(body), controls);
     if (!state.problem.empty()) return 0;
     std::vector<SceneProblem> problems;

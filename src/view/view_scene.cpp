@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "core/input_file.h"
@@ -717,7 +718,7 @@ public:
         ViewScene& s = scene;
         SurfaceSettings& surface = s.surface;
         Real_Into(surface.wind, "surface", "wind", false, "wind speed in m/s at 12.5 m");
-        double direction = NAN;
+        double direction = std::numeric_limits<double>::quiet_NaN();
         Real_Into(direction, "surface", "direction", false,
                   "azimuth the wind blows towards, degrees");
         if (!std::isnan(direction)) surface.windAzimuth = Degrees_To_Radians(direction);
