@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/folder_at.h"
 #include "core/layout.h"
 #include "core/temporary_files.h"
 #include "view/view_run.h"
@@ -35,10 +36,6 @@ bool Is_Stage_File(const Layout& layout, std::string_view name) {
     for (const ResultFileLayout& file : layout.result.files)
         if (name == file.name) return true;
     return false;
-}
-
-int Open_Folder_Below(int folder, const char* name) {
-    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// What lakelight-view does to its output folder when something stands in its way: links
+// planted under keep/ are not followed, and a run refused once it holds the folder's lock
+// leaves the folder as it found it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/layout.h"
+
+#include "support/run_folder.h"
+#include "support/view_scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+EngineRun Run_View_In(const RunFolder& folder, const std::vector<std::string>& args) {
+    return Run_In(folder, args, "", LAKELIGHT_VIEW_BINARY);
+}
+
+// The names in the folder `path` (run folder relative), sorted.
+std::vector<std::string> Names_In(const RunFolder& folder, const std::string& path) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.File(path)))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A link planted at keep, at keep/T or at a stage's file is not followed: what it points to
+// stays as it was. A folder's link refuses the run in one line; a file's link is replaced by
+// the file.
+TEST(ViewFolder, LinksPlantedUnderKeepAreNotFollowed) {
+    const std::string paramFile = Layout_Of('T')->paramFile;
+    const struct {
+        const char* id;
+        std::string planted;  // in out/, a link to the victim
+        bool victimIsFolder;
+        const char* message;  // empty: the run succeeds
+    } cases[] = {
+        {"keep", "keep", true,
+         "lakelight-view: out/keep: cannot open the folder (a symbolic link, not followed; "
+         "remove it)\n"},
+        {"keep/T", "keep/T", true,
+         "lakelight-view: out/keep/T: cannot open the folder (a symbolic link, not followed; "
+         "remove it)\n"},
+        {"the parameter file", "keep/T/" + paramFile, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text());
+        fs::create_directories(fs::path(folder.File("out/" + c.planted)).parent_path());
+        if (c.victimIsFolder)
+            fs::create_directory(folder.File("victim"));
+        else
+            folder.Write("victim", "victim\n");
+        fs::create_symlink(folder.File("victim"), folder.File("out/" + c.planted));
+        const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out", "--keep"});
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.status, *c.message ? 1 : 0);
+        if (c.victimIsFolder) {
+            EXPECT_TRUE(Names_In(folder, "victim").empty());
+            EXPECT_TRUE(fs::is_symlink(folder.File("out/" + c.planted)));
+        } else {
+            EXPECT_EQ(folder.Read("victim"), "victim\n");
+            EXPECT_FALSE(fs::is_symlink(folder.File("out/" + c.planted)));
+            EXPECT_NE(folder.Read("out/" + c.planted), "victim\n");
+        }
+    }
+}
+
+}  // namespace
