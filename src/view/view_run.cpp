@@ -570,13 +570,17 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     // The folder is made and locked only for a scene that will be rendered, and before the
     // long stages: a second run into it is refused at once.
     OutputFolderLock lock;
+    // A run refused from here on leaves the folder as it was: what the lock made is removed.
     if (const std::optional<std::string> problem = lock.Lock(options.output)) {
+        lock.Remove_What_Lock_Made();
         std::fprintf(stderr, "lakelight-view: %s\n", Printable_Text(*problem).c_str());
         return 1;
     }
     lock.Remove_Stale_Temporaries();
-    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete))
+    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete)) {
+        lock.Remove_What_Lock_Made();
         return refused();
+    }
     // An incomplete picture the user allows: said, and its figures in view.json.
     for (SceneProblem p : Picture_Problems(s, result)) {
         p.what = (p.key.empty() ? "" : p.key + ": ") + p.what +
@@ -584,7 +588,9 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
         p.key = "warning";
         std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     }
-    return Write_View_Files(s, result, options);
+    const int status = Write_View_Files(s, result, options);
+    if (status != 0) lock.Remove_What_Lock_Made();
+    return status;
 }
 
 int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& options) {

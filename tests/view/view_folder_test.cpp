@@ -3,6 +3,8 @@
 // leaves the folder as it found it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -67,6 +69,47 @@ TEST(ViewFolder, LinksPlantedUnderKeepAreNotFollowed) {
             EXPECT_EQ(folder.Read("victim"), "victim\n");
             EXPECT_FALSE(fs::is_symlink(folder.File("out/" + c.planted)));
             EXPECT_NE(folder.Read("out/" + c.planted), "victim\n");
+        }
+    }
+}
+
+// A run refused once it holds the lock (here its first picture cannot be written: the files
+// it may write are limited to 256 bytes, a limit the run inherits) removes the lock file and
+// the folders it made, and leaves what was there before.
+TEST(ViewFolder, ARunRefusedAfterTheLockLeavesTheFolderAsItWas) {
+    const struct {
+        const char* id;
+        const char* output;
+        std::vector<std::string> before;  // the files in the folder before the run
+    } cases[] = {
+        {"no folder", "out", {}},
+        {"no folder nor parent", "new/out", {}},
+        {"a folder with a file", "out", {"out/notes.txt"}},
+        {"a folder with an earlier run's lock",
+         "out",
+         {"out/.lakelight-view.lock", "out/notes.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text());
+        if (!c.before.empty()) fs::create_directory(folder.File("out"));
+        for (const std::string& name : c.before) folder.Write(name, "");
+        const std::vector<std::string> names = folder.Names();
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit small{256, limit.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", c.output});
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "lakelight-view: " + std::string(c.output) +
+                               "/plan.png: cannot be written: File too large\n");
+        EXPECT_EQ(folder.Names(), names);
+        if (!c.before.empty()) {
+            std::vector<std::string> inOut;
+            for (const std::string& name : c.before) inOut.push_back(name.substr(4));
+            EXPECT_EQ(Names_In(folder, "out"), inOut);
         }
     }
 }
