@@ -452,6 +452,11 @@ bool Write_Text(const fs::path& path, const std::string& text) {
     return Write_Whole_File(path.string(), text) == WriteOutcome::Written;
 }
 
+// The line of a file that could not be written, with the system's reason (errno).
+std::string Cannot_Write(const std::string& path) {
+    return path + ": cannot write the file (" + std::strerror(errno) + ")";
+}
+
 // The folder `name` below the open folder `parent` (`shown` its path as the user gave it),
 // made when missing and entered without following a symbolic link; -1 with the problem
 // when it cannot be.
@@ -472,20 +477,31 @@ int Keep_Folder(int parent, const char* name, const std::string& shown, std::str
 // whole and renamed over its name, which replaces a link planted at it instead of following
 // it. The problem when a stage cannot be kept.
 std::optional<std::string> Keep_Stages(const std::string& output, const ViewResult& v) {
-    const std::string failed = "could not write the stages under " + output + "/keep";
     const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string problem =
+        here < 0 ? "the working folder: cannot open it (" + std::string(std::strerror(errno)) + ")"
+                 : "";
     const int folder = ::open(output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string problem = here < 0 || folder < 0 ? failed : "";
+    if (problem.empty() && folder < 0)
+        problem = output + ": cannot open the output folder (" + std::strerror(errno) + ")";
     const int keep = problem.empty() ? Keep_Folder(folder, "keep", output + "/keep", problem) : -1;
     const auto stage = [&](const std::string& name, const ParamValues& values, auto write) {
         if (!problem.empty()) return;
         const int dir = Keep_Folder(keep, name.c_str(), output + "/keep/" + name, problem);
         if (dir < 0) return;
         // The engine's writers write into the working folder.
-        const bool written = ::fchdir(dir) == 0 &&
-                             Write_Text(values.layout().paramFile, Parameter_Text(values)) &&
-                             write();
-        if (::fchdir(here) != 0 || !written) problem = failed;
+        const std::string shown = output + "/keep/" + name + "/";
+        const Layout& layout = values.layout();
+        if (::fchdir(dir) != 0)
+            problem = output + "/keep/" + name + ": cannot enter the folder (" +
+                      std::strerror(errno) + ")";
+        else if (!Write_Text(layout.paramFile, Parameter_Text(values)))
+            problem = Cannot_Write(shown + layout.paramFile);
+        else if (!write())
+            problem = Cannot_Write(shown + layout.result.files[0].name);
+        if (::fchdir(here) != 0 && problem.empty())
+            problem = "the working folder: cannot return to it (" +
+                      std::string(std::strerror(errno)) + ")";
         ::close(dir);
     };
     stage("T", *v.skyValues, [&] { return Write_Sky_Result(v.skyTable); });
@@ -629,8 +645,8 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
         Write_Pngs(files, options.threads);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {
-            std::fprintf(stderr, "lakelight-view: could not write %s/view.json\n",
-                         options.output.c_str());
+            std::fprintf(stderr, "lakelight-view: %s\n",
+                         Printable_Text(Cannot_Write((folder / "view.json").string())).c_str());
             return 1;
         }
     } catch (const std::exception& error) {

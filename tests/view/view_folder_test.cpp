@@ -1,11 +1,14 @@
 // What lakelight-view does to its output folder when something stands in its way: links
-// planted under keep/ are not followed, and a run refused once it holds the folder's lock
-// leaves the folder as it found it.
+// planted under keep/ are not followed, a file that cannot be written is named with the
+// system's reason, and a run refused once it holds the folder's lock leaves the folder as
+// it found it.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/layout.h"
@@ -111,6 +114,23 @@ TEST(ViewFolder, ARunRefusedAfterTheLockLeavesTheFolderAsItWas) {
             for (const std::string& name : c.before) inOut.push_back(name.substr(4));
             EXPECT_EQ(Names_In(folder, "out"), inOut);
         }
+    }
+}
+
+// A folder planted where an output goes: the run is refused in one line naming the file and
+// the system's reason.
+TEST(ViewFolder, AnOutputThatCannotBeWrittenIsNamedWithTheReason) {
+    const Layout& sky = *Layout_Of('T');
+    for (const std::string& planted : {std::string("view.json"), "keep/T/" + sky.paramFile,
+                                       "keep/T/" + sky.result.files[0].name}) {
+        SCOPED_TRACE(planted);
+        RunFolder folder;
+        folder.Write("scene.toml", View_Scene_Text());
+        fs::create_directories(folder.File("out/" + planted));
+        const EngineRun run = Run_View_In(folder, {"scene.toml", "-o", "out", "--keep"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "lakelight-view: out/" + planted + ": cannot write the file (" +
+                               std::strerror(EISDIR) + ")\n");
     }
 }
 
