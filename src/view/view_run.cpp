@@ -543,7 +543,7 @@ std::optional<std::string> Write_Extra_Files(const fs::path& folder, const ViewS
                          result.grid.cols);
         if (auto problem = Write_Spectra((folder / "spectra.nc").string(), s, result))
             return problem;
-        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), result))
+        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), s, result))
             return problem;
     }
     return std::nullopt;
