@@ -342,6 +342,7 @@ void Save_View(ViewFiles& files, const std::string& folder, bool exr, bool keep)
             lock.Remove_Stale_Temporaries();
             status = Write_View_Files(*files.scene, *files.result, options);
         }
+        if (locked || status != 0) lock.Remove_What_Lock_Made();
     }
     if (locked) throw std::runtime_error(*locked);
     if (status != 0)

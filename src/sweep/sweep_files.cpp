@@ -43,25 +43,6 @@ bool Is_Scene_Key(std::string_view key) {
     return !partEmpty;
 }
 
-int Open_Folder_At(const std::string& base, const std::string& relative) {
-    int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t start = 0;
-    while (folder >= 0 && start < relative.size()) {
-        std::size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) slash = relative.size();
-        const std::string part = relative.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".") continue;
-        const int next =
-            ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        ::close(folder);
-        errno = error;
-        folder = next;
-    }
-    return folder;
-}
-
 namespace {
 
 // Six letters or digits from the system's random source (the clock's nanoseconds and a

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder_at.h"        // the points' folders, entered part by part
 #include "core/temporary_files.h"  // the temporaries a writer killed by SIGKILL leaves
 
 // A name of a file inside one folder: not empty, not "." or "..", no '/', no control
@@ -27,10 +28,6 @@ bool Is_Scene_Key(std::string_view key);
 
 // Whether the text holds a control character (below 0x20, or DEL).
 bool Has_Control_Character(std::string_view text);
-
-// The folder `relative` ("points/0007") inside `base`, opened part by part without
-// following a symbolic link (`base` itself as given); -1 with errno set when it cannot be.
-int Open_Folder_At(const std::string& base, const std::string& relative);
 
 // Writes `text` as the file `name` in the open folder `folder`: a temporary file
 // "." + name + ".XXXXXX" made exclusively beside it, written, closed and renamed over the

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
+#include "core/folder_at.h"
 #include "core/layout.h"
 #include "core/temporary_files.h"
 #include "view/view_run.h"
@@ -37,42 +39,90 @@ bool Is_Stage_File(const Layout& layout, std::string_view name) {
     return false;
 }
 
-int Open_Folder_Below(int folder, const char* name) {
-    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The folders of `folder` that are not there: the folder itself and the missing parents
+// above it, the deepest first.
+std::vector<std::string> Missing_Folders(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::error_code error;
+    for (std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+         !path.empty() && path.has_relative_path(); path = path.parent_path()) {
+        if (path.filename().empty()) continue;  // "out/" names out
+        if (std::filesystem::symlink_status(path, error).type() !=
+            std::filesystem::file_type::not_found)
+            break;
+        missing.push_back(path.string());
+    }
+    return missing;
+}
+
+// Whether `name` in `folder` is still the open file `fd`.
+bool Still_Named(int folder, const char* name, int fd) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace
 
 OutputFolderLock::~OutputFolderLock() {
+    Close();
+}
+
+void OutputFolderLock::Close() {
     // Closing the descriptor gives the lock back.
     if (lock_ >= 0) ::close(lock_);
     if (folder_ >= 0) ::close(folder_);
+    lock_ = folder_ = -1;
 }
 
 std::optional<std::string> OutputFolderLock::Lock(const std::string& folder) {
     const std::string lockPath = (std::filesystem::path(folder) / outputLockName).string();
     std::error_code error;
+    madeFolders_ = Missing_Folders(folder);
     std::filesystem::create_directories(folder, error);
     folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
         return folder + ": cannot open the output folder (" +
                (error ? error.message() : std::string(std::strerror(errno))) + ")";
-    lock_ = ::openat(folder_, outputLockName,
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (lock_ < 0)
-        return lockPath + ": cannot open the output folder's lock (" +
-               (errno == ELOOP ? std::string("a symbolic link, not followed; remove it")
-                               : std::string(std::strerror(errno))) +
-               ")";
-    struct stat info {};
-    if (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))
-        return lockPath + ": cannot open the output folder's lock (not a regular file; remove it)";
-    if (::flock(lock_, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK
-                   ? folder + ": another lakelight-view is writing into this folder (it holds " +
-                         lockPath + "); wait for it to end, or give another -o"
-                   : lockPath + ": cannot lock the output folder (" + std::strerror(errno) + ")";
-    return std::nullopt;
+    // A run refused after the lock removes the lock file it made: a lock taken on a file no
+    // longer at the name is taken again on the one that is.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (lock_ >= 0) ::close(lock_);
+        // Made here when it is not there (a link at the name is no file made here).
+        constexpr int lockFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        lock_ = ::openat(folder_, outputLockName, lockFlags | O_CREAT | O_EXCL, 0644);
+        madeLock_ = lock_ >= 0;
+        if (lock_ < 0 && errno == EEXIST) lock_ = ::openat(folder_, outputLockName, lockFlags);
+        if (lock_ < 0)
+            return lockPath + ": cannot open the output folder's lock (" +
+                   (errno == ELOOP ? std::string("a symbolic link, not followed; remove it")
+                                   : std::string(std::strerror(errno))) +
+                   ")";
+        struct stat info {};
+        if (::fstat(lock_, &info) != 0 || !S_ISREG(info.st_mode))
+            return lockPath +
+                   ": cannot open the output folder's lock (not a regular file; remove it)";
+        if (::flock(lock_, LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK
+                       ? folder +
+                             ": another lakelight-view is writing into this folder (it holds " +
+                             lockPath + "); wait for it to end, or give another -o"
+                       : lockPath + ": cannot lock the output folder (" + std::strerror(errno) +
+                             ")";
+        if (Still_Named(folder_, outputLockName, lock_)) return std::nullopt;
+    }
+    return lockPath + ": cannot lock the output folder (its file was replaced again and again)";
+}
+
+void OutputFolderLock::Remove_What_Lock_Made() {
+    if (madeLock_ && lock_ >= 0 && Still_Named(folder_, outputLockName, lock_))
+        ::unlinkat(folder_, outputLockName, 0);
+    Close();
+    for (const std::string& made : madeFolders_)
+        if (::rmdir(made.c_str()) != 0) break;
+    madeLock_ = false;
+    madeFolders_.clear();
 }
 
 int OutputFolderLock::Remove_Stale_Temporaries() const {

@@ -9,11 +9,14 @@
 // file. A second run into the folder while one holds the lock is refused before it writes
 // anything. Holding the lock, a run removes the temporary files of the view's own outputs
 // that a run killed by SIGKILL left (whole_file.h names them "." + name + "." + six
-// letters or digits): no other run can be writing them.
+// letters or digits): no other run can be writing them. A run refused once it holds the lock
+// removes what Lock made (the lock file, and the folders when they are empty), so that the
+// folder is left as it was.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The name of the lock file in the output folder.
 inline constexpr const char* outputLockName = ".lakelight-view.lock";
@@ -35,7 +38,16 @@ public:
     // the outputs a view writes there; returns how many.
     int Remove_Stale_Temporaries() const;
 
+    // For a run refused once Lock was called: removes the lock file when Lock made it (while the
+    // lock is held, and only while the name is still that file), gives the lock back, and removes
+    // the folders Lock made, the deepest first, each only when it is empty.
+    void Remove_What_Lock_Made();
+
 private:
+    void Close();
+
     int folder_ = -1;
     int lock_ = -1;
+    bool madeLock_ = false;
+    std::vector<std::string> madeFolders_;  // the deepest first
 };

@@ -418,7 +418,17 @@ fig.savefig(png, format="png")
 
 }  // namespace
 
-std::optional<std::string> Draw_Spectrum(const std::string& path, const ViewResult& v) {
+std::string Spectrum_Title(const ViewScene& s, const ViewClarity& clarity) {
+    const std::string what = "Rrs of the water and on the satellites' bands; ";
+    if (clarity.secchiBand < 0) return what + "no Secchi depth";
+    char depth[40];
+    std::snprintf(depth, sizeof depth, "%.3g m",
+                  clarity.secchiDepth * (s.body ? s.body->metresPerUnit : 1.0));
+    return what + "Secchi depth " + depth;
+}
+
+std::optional<std::string> Draw_Spectrum(const std::string& path, const ViewScene& s,
+                                         const ViewResult& v) {
     const std::vector<SatelliteBand>& satellite = Satellite_Bands();
     std::ostringstream csv;
     for (std::size_t k = 0; k < satellite.size() && k < v.clarity.satelliteRrs.size(); ++k)
@@ -439,10 +449,7 @@ std::optional<std::string> Draw_Spectrum(const std::string& path, const ViewResu
         }
         csv << "\n";
     }
-    char title[160];
-    std::snprintf(title, sizeof title,
-                  "Rrs of the water and on the satellites' bands; Secchi depth %.3g",
-                  v.clarity.secchiDepth);
+    const std::string title = Spectrum_Title(s, v.clarity);
     return Write_Beside(path, [&](const char* file) {
         return Draw_Csv_Plot(spectrumScript, csv.str(), file, title, "spectrum");
     });

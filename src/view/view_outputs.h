@@ -59,6 +59,9 @@ std::optional<std::string> Write_Spectra(const std::string& path, const ViewScen
 double Spectra_Bytes(long long rows, long long columns);
 
 // spectrum.png: the mean Rrs over the water by band, with each satellite band's value drawn
-// at its centre and the bands' responses below (matplotlib). Returns the problem, or
-// nothing.
-std::optional<std::string> Draw_Spectrum(const std::string& path, const ViewResult& result);
+// at its centre and the bands' responses below (matplotlib), under Spectrum_Title. Returns
+// the problem, or nothing.
+std::optional<std::string> Draw_Spectrum(const std::string& path, const ViewScene& scene,
+                                         const ViewResult& result);
+// spectrum.png's title, with the Secchi depth in metres ("...; Secchi depth 2.65 m").
+std::string Spectrum_Title(const ViewScene& scene, const ViewClarity& clarity);

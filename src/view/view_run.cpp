@@ -2,12 +2,15 @@
 #include "view/view_run.h"
 #include "core/whole_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/folder_at.h"
 #include "core/parallel.h"
 #include "picture/picture.h"
 #include "view/colour_class.h"
@@ -448,25 +452,67 @@ bool Write_Text(const fs::path& path, const std::string& text) {
     return Write_Whole_File(path.string(), text) == WriteOutcome::Written;
 }
 
+// The line of a file that could not be written, with the system's reason (errno).
+std::string Cannot_Write(const std::string& path) {
+    return path + ": cannot write the file (" + std::strerror(errno) + ")";
+}
+
+// The folder `name` below the open folder `parent` (`shown` its path as the user gave it),
+// made when missing and entered without following a symbolic link; -1 with the problem
+// when it cannot be.
+int Keep_Folder(int parent, const char* name, const std::string& shown, std::string& problem) {
+    const int folder = Make_Folder_Below(parent, name);
+    if (folder < 0)
+        problem =
+            shown + ": cannot open the folder (" +
+            (Is_Link_At(parent, name) ? std::string("a symbolic link, not followed; remove it")
+                                      : std::string(std::strerror(errno))) +
+            ")";
+    return folder;
+}
+
 // Every stage's parameter file and result in a folder of its own under keep/, so that
-// `lakelight X` there gives the same bytes.
-bool Keep_Stages(const fs::path& folder, const ViewResult& v) {
-    const fs::path here = fs::current_path();
-    bool ok = true;
+// `lakelight X` there gives the same bytes. keep and keep/<mode> are entered without
+// following a symbolic link (a link planted there is refused), and each file is written
+// whole and renamed over its name, which replaces a link planted at it instead of following
+// it. The problem when a stage cannot be kept.
+std::optional<std::string> Keep_Stages(const std::string& output, const ViewResult& v) {
+    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string problem =
+        here < 0 ? "the working folder: cannot open it (" + std::string(std::strerror(errno)) + ")"
+                 : "";
+    const int folder = ::open(output.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (problem.empty() && folder < 0)
+        problem = output + ": cannot open the output folder (" + std::strerror(errno) + ")";
+    const int keep = problem.empty() ? Keep_Folder(folder, "keep", output + "/keep", problem) : -1;
     const auto stage = [&](const std::string& name, const ParamValues& values, auto write) {
-        const fs::path dir = folder / "keep" / name;
-        fs::create_directories(dir);
-        ok = ok && Write_Text(dir / values.layout().paramFile, Parameter_Text(values));
-        fs::current_path(dir);
-        ok = ok && write();
-        fs::current_path(here);
+        if (!problem.empty()) return;
+        const int dir = Keep_Folder(keep, name.c_str(), output + "/keep/" + name, problem);
+        if (dir < 0) return;
+        // The engine's writers write into the working folder.
+        const std::string shown = output + "/keep/" + name + "/";
+        const Layout& layout = values.layout();
+        if (::fchdir(dir) != 0)
+            problem = output + "/keep/" + name + ": cannot enter the folder (" +
+                      std::strerror(errno) + ")";
+        else if (!Write_Text(layout.paramFile, Parameter_Text(values)))
+            problem = Cannot_Write(shown + layout.paramFile);
+        else if (!write())
+            problem = Cannot_Write(shown + layout.result.files[0].name);
+        if (::fchdir(here) != 0 && problem.empty())
+            problem = "the working folder: cannot return to it (" +
+                      std::string(std::strerror(errno)) + ")";
+        ::close(dir);
     };
     stage("T", *v.skyValues, [&] { return Write_Sky_Result(v.skyTable); });
     for (const Contribution& c : v.contributions)
         if (c.renderedByMode)
             stage(std::string(1, c.mode), *c.values,
                   [&] { return Write_Image_Result(c.values->layout(), c.planes); });
-    return ok;
+    for (const int fd : {keep, folder, here})
+        if (fd >= 0) ::close(fd);
+    if (problem.empty()) return std::nullopt;
+    return problem;
 }
 
 }  // namespace
@@ -497,7 +543,7 @@ std::optional<std::string> Write_Extra_Files(const fs::path& folder, const ViewS
                          result.grid.cols);
         if (auto problem = Write_Spectra((folder / "spectra.nc").string(), s, result))
             return problem;
-        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), result))
+        if (auto problem = Draw_Spectrum((folder / "spectrum.png").string(), s, result))
             return problem;
     }
     return std::nullopt;
@@ -540,13 +586,17 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
     // The folder is made and locked only for a scene that will be rendered, and before the
     // long stages: a second run into it is refused at once.
     OutputFolderLock lock;
+    // A run refused from here on leaves the folder as it was: what the lock made is removed.
     if (const std::optional<std::string> problem = lock.Lock(options.output)) {
+        lock.Remove_What_Lock_Made();
         std::fprintf(stderr, "lakelight-view: %s\n", Printable_Text(*problem).c_str());
         return 1;
     }
     lock.Remove_Stale_Temporaries();
-    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete))
+    if (!Compute_Planned_View(s, options.threads, options.progress, result, problems, incomplete)) {
+        lock.Remove_What_Lock_Made();
         return refused();
+    }
     // An incomplete picture the user allows: said, and its figures in view.json.
     for (SceneProblem p : Picture_Problems(s, result)) {
         p.what = (p.key.empty() ? "" : p.key + ": ") + p.what +
@@ -554,7 +604,9 @@ int Run_View(const std::string& scenePath, const ViewOptions& options) {
         p.key = "warning";
         std::fprintf(stderr, "%s\n", View_Problem_Line(scenePath, p).c_str());
     }
-    return Write_View_Files(s, result, options);
+    const int status = Write_View_Files(s, result, options);
+    if (status != 0) lock.Remove_What_Lock_Made();
+    return status;
 }
 
 int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& options) {
@@ -563,11 +615,11 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
     const fs::path folder(options.output);
     try {
         fs::create_directories(folder);
-        if (options.keep && !Keep_Stages(fs::absolute(folder), result)) {
-            std::fprintf(stderr, "lakelight-view: could not write the stages under %s/keep\n",
-                         options.output.c_str());
-            return 1;
-        }
+        if (options.keep)
+            if (const std::optional<std::string> problem = Keep_Stages(options.output, result)) {
+                std::fprintf(stderr, "lakelight-view: %s\n", Printable_Text(*problem).c_str());
+                return 1;
+            }
         if (const std::optional<std::string> problem =
                 Write_Extra_Files(folder, s, result, options)) {
             std::fprintf(stderr, "lakelight-view: %s\n", problem->c_str());
@@ -593,8 +645,8 @@ int Write_View_Files(const ViewScene& s, ViewResult& result, const ViewOptions& 
         Write_Pngs(files, options.threads);
         result.stageSeconds.push_back({"files", Seconds_Since(start)});
         if (!Write_Text(folder / "view.json", View_Json(s, result))) {
-            std::fprintf(stderr, "lakelight-view: could not write %s/view.json\n",
-                         options.output.c_str());
+            std::fprintf(stderr, "lakelight-view: %s\n",
+                         Printable_Text(Cannot_Write((folder / "view.json").string())).c_str());
             return 1;
         }
     } catch (const std::exception& error) {

@@ -347,3 +347,32 @@ TEST(ViewClarity, KdSecchiDepthAndSatelliteBandsOfTheViewsWater) {
     ASSERT_EQ(clarity.satelliteRrs.size(), Satellite_Bands().size());
     for (const double v : clarity.satelliteRrs) EXPECT_NEAR(v, 0.005, 1e-15);
 }
+
+// spectrum.png's title gives the Secchi depth in metres, whatever the scene's length unit,
+// and says when there is none.
+TEST(ViewClarity, TheSpectrumsTitleGivesTheSecchiDepthInMetres) {
+    const struct {
+        const char* metresPerUnit;  // the scene's water.metresPerUnit
+        double secchiDepth;         // in the scene's unit
+        int secchiBand;
+        const char* title;
+    } cases[] = {
+        {"1", 2.65, 40, "Rrs of the water and on the satellites' bands; Secchi depth 2.65 m"},
+        {"0.5", 5.3, 40, "Rrs of the water and on the satellites' bands; Secchi depth 2.65 m"},
+        {"1", 0, -1, "Rrs of the water and on the satellites' bands; no Secchi depth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // The unit is given with the water's constituents (here pure water alone).
+        const std::string text = View_Scene_Text(
+            {{"index", std::string("index = 1.334\nmetresPerUnit = ") + c.metresPerUnit},
+             {"absorption", ""},
+             {"scattering", ""}});
+        ViewSceneRead read = Read_View_Scene(text, "scene.toml");
+        ASSERT_TRUE(read.scene);
+        ViewClarity clarity;
+        clarity.secchiDepth = c.secchiDepth;
+        clarity.secchiBand = c.secchiBand;
+        EXPECT_EQ(Spectrum_Title(*read.scene, clarity), c.title);
+    }
+}
