@@ -181,14 +181,16 @@ ViewBank Make_View_Bank(const ViewScene& s, const ViewSky& sky) {
     // A Lambertian face: rho / pi times the beam on it and half the sky's diffuse light (a
     // vertical face sees half the sky).
     const ViewColour direct = Spectrum_Colour(s, Product(s.shore.bankReflectance, s.sunSpectrum));
-    // Crowns 4 to 10 m across, along the whole rim (or 200 m of a section's far edge).
+    // Crowns 4 to 10 m across, along the whole rim (or 200 m of a section's far edge); on a
+    // rim longer than maximumCrowns of them the row repeats, so that their list stays small
+    // for a lake of any size.
     bank.crownDepth = s.shore.crownDepth;
     if (bank.crownDepth > 0) {
         const double metre = 1 / (s.body ? s.body->metresPerUnit : 1.0);
         const double length = s.shape == WaterShape::Lake ? twoPi * s.lakeRadius : 200 * metre;
         SplitMix random{s.surface.seed ^ 0x62616e6bULL};
         bank.crownEdges = {0};
-        while (bank.crownEdges.back() < length)
+        while (bank.crownEdges.back() < length && bank.crownEdges.size() <= maximumCrowns)
             bank.crownEdges.push_back(bank.crownEdges.back() + (4 + 6 * random.Uniform()) * metre);
     }
     bank.sunlit = sky.sunShows ? Scaled(direct, 1 / pi) : ViewColour{};
@@ -331,9 +333,14 @@ ViewSurface Make_View_Surface(const ViewScene& s, double planSpacing) {
     surface.unresolved = surface.slopes;
     if (settings.ripples) {
         // The waves four plan pixels long or longer show as ripples; the others' slopes are
-        // averaged: their mean squares along and across the wind, sum a^2 k^2 / 2.
-        const WaveField field = Make_Wave_Field(surface.slopes, settings.seed);
-        const double shortest = 4 * planSpacing * surface.metresPerUnit;
+        // averaged: their mean squares along and across the wind, sum a^2 k^2 / 2. The field's
+        // shortest octave is always averaged, however fine the plan: a point of the picture
+        // always spans capillary waves, and slopes averaged to nothing would leave a rippled
+        // surface without its glint.
+        const WaveFieldOptions waveOptions;
+        const WaveField field = Make_Wave_Field(surface.slopes, settings.seed, waveOptions);
+        const double shortest =
+            std::max(4 * planSpacing * surface.metresPerUnit, 2 * waveOptions.shortestWavelength);
         const double cw = std::cos(surface.slopes.windAzimuth),
                      sw = std::sin(surface.slopes.windAzimuth);
         double along = 0, across = 0;

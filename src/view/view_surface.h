@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ struct ViewBank {
     double crownDepth = 0;
 };
 ViewBank Make_View_Bank(const ViewScene& scene, const ViewSky& sky);
+// The most crowns the bank's list holds (some 28 km of rim); a longer rim repeats them.
+inline constexpr std::size_t maximumCrowns = 4096;
 
 // Where the distance `along` along the bank (see crownEdges) falls within its crown, -1 ... 1
 // from edge to edge (0 without crowns), and the height of the bank's top there.

@@ -3,6 +3,7 @@
 // threads; the wind-blown reflectance against a published value; and the scenes refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -186,6 +187,50 @@ TEST(ViewSurface, TheGlintPointsAtTheSun) {
         }
         EXPECT_GT(brightest, 0);
         EXPECT_NEAR(peak, -20, 0.5);
+    }
+}
+
+TEST(ViewSurface, KeepsItsGlintWhenThePlanResolvesEveryWave) {
+    // A plan a tenth of a millimetre apart would show every wave of the field as a ripple;
+    // its shortest octave stays averaged, so the rippled surface still has its glint.
+    const auto scene = Scene_Of(View_Scene_Text({{"elevation", "elevation = 30.0"},
+                                                 {"azimuth", "azimuth = 200.0"},
+                                                 {"[surface]", "[surface]\nwind = 8.0"}}));
+    ASSERT_TRUE(scene);
+    const ViewSurface surface = Make_View_Surface(*scene, 1e-4);
+    EXPECT_FALSE(surface.ripples.waves.empty());
+    EXPECT_GT(Mean_Square_Slope(surface.unresolved), 0);
+    SkyTable table;
+    ViewSky sky = Make_View_Sky(*scene, table, false, 2);
+    // The glint alone: a black sky for the rays of the averaged slopes.
+    sky.grid.assign(static_cast<std::size_t>((skyGridZenithSteps + 1) * skyGridColumns),
+                    ViewColour{});
+    const ViewBank bank = Make_View_Bank(*scene, sky);
+    std::vector<SurfaceRay> rays;
+    double brightest = 0;
+    for (int k = -80; k <= 0; ++k) {
+        const double azimuth = k * 0.5 * pi / 180;
+        brightest = std::max(brightest, Luminance_Of(Reflected_At(*scene, sky, bank, surface,
+                                                                  -6 + 6 * std::cos(azimuth),
+                                                                  6 * std::sin(azimuth), rays)
+                                                         .colour));
+    }
+    EXPECT_GT(brightest, 0);
+}
+
+TEST(ViewBank, CrownsOfALakeOfAnySizeAreABoundedRowRepeated) {
+    const auto scene = Scene_Of(
+        Bank_Scene_Text({{"radius", "radius = 1.0e9"}, {"crownDepth", "crownDepth = 0.3"}}));
+    ASSERT_TRUE(scene);
+    SkyTable table;
+    const ViewSky sky = Make_View_Sky(*scene, table, false, 2);
+    const ViewBank bank = Make_View_Bank(*scene, sky);
+    ASSERT_GT(bank.crownEdges.size(), 2u);
+    EXPECT_LE(bank.crownEdges.size(), maximumCrowns + 1);
+    const double period = bank.crownEdges.back();
+    for (const double along : {0.0, 1.0e9, 6.0e9}) {
+        EXPECT_EQ(Crown_Across(bank, along), Crown_Across(bank, along - period)) << along;
+        EXPECT_LE(std::abs(Crown_Across(bank, along)), 1.0);
     }
 }
 
