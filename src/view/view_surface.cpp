@@ -394,7 +394,7 @@ double Surface_Leaving(const std::vector<double>& table, double zenithAir) {
 
 Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& bank,
                        const ViewSurface& surface, double x, double y,
-                       std::vector<SurfaceRay>& rays) {
+                       std::vector<SurfaceRay>& rays, bool withMirroredSun) {
     const Direction point{x, y, 0};
     const double dx = x - s.eye.x, dy = y - s.eye.y, dz = -s.eye.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -409,7 +409,7 @@ Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& b
             colour = Sky_Colour(*sky.table, zenith, std::atan2(dy, dx));
         else
             colour = Sky_Radiance(sky, mirror, false);
-        if (sky.sunShows && !Bank_Seen(bank, sky, point, mirror)) {
+        if (withMirroredSun && sky.sunShows && !Bank_Seen(bank, sky, point, mirror)) {
             const double fromSun = std::acos(std::clamp(Dot(mirror, sky.toSun), -1.0, 1.0));
             if (fromSun < sunAngularDiameter / 2)
                 Add(colour, sky.sunColour, Sun_Disc_Radiance(1, fromSun, eddingtonLimbDarkening));
@@ -452,6 +452,37 @@ Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& b
     return {colour, 1};
 }
 
+double Mirrored_Sun_Over(const ViewScene& s, const ViewSky& sky, const ViewBank& bank, double x,
+                         double y, double side) {
+    if (!sky.sunShows) return 0;
+    const double dx = x - s.eye.x, dy = y - s.eye.y, dz = -s.eye.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // Across the square the view ray, and so its mirror, turns by less than side / length.
+    const double reach = side / std::max(length - side, s.eye.z);
+    const Direction centre{dx / length, dy / length, -dz / length};
+    const double fromSun = std::acos(std::clamp(Dot(centre, sky.toSun), -1.0, 1.0));
+    if (!(fromSun < sunAngularDiameter / 2 + reach)) return 0;
+    // Sixteen points across the disc's image, at most 128 a side.
+    const int steps =
+        static_cast<int>(std::clamp(std::ceil(16 * reach / sunAngularDiameter), 1.0, 128.0));
+    double sum = 0;
+    for (int i = 0; i < steps; ++i)
+        for (int j = 0; j < steps; ++j) {
+            const double px = x + side * ((i + 0.5) / steps - 0.5);
+            const double py = y + side * ((j + 0.5) / steps - 0.5);
+            const double ex = px - s.eye.x, ey = py - s.eye.y;
+            const double l = std::sqrt(ex * ex + ey * ey + dz * dz);
+            const Direction mirror{ex / l, ey / l, -dz / l};
+            const double angle = std::acos(std::clamp(Dot(mirror, sky.toSun), -1.0, 1.0));
+            if (!(angle < sunAngularDiameter / 2)) continue;
+            if (Bank_Seen(bank, sky, Direction{px, py, 0}, mirror)) continue;
+            const double zenith = std::acos(std::min(1.0, s.eye.z / l));
+            sum += Surface_Reflectance(zenith, s.waterIndex) *
+                   Sun_Disc_Radiance(1, angle, eddingtonLimbDarkening);
+        }
+    return sum / (steps * steps);
+}
+
 Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& sky,
                           const ViewBank& bank, const ViewSurface& surface, int threads) {
     Planes out;
@@ -465,7 +496,9 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                     if (!g.Water(row, c)) continue;
                     double x = 0, y = 0;
                     g.Point(row, c, x, y);
-                    auto [colour, reflectance] = Reflected_At(s, sky, bank, surface, x, y, rays);
+                    // Calm water's image of the sun is added over the pixel's area below.
+                    auto [colour, reflectance] =
+                        Reflected_At(s, sky, bank, surface, x, y, rays, !surface.flat);
                     if (surface.flat && bank.present) {
                         // Calm water mirrors the bank's edge sharply: the mean of four points
                         // a quarter of the plan's spacing about the pixel's, so that the edge
@@ -474,8 +507,8 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                         const double quarter = g.Spacing() / 4;
                         for (const double dx : {-quarter, quarter})
                             for (const double dy : {-quarter, quarter}) {
-                                const Reflected part =
-                                    Reflected_At(s, sky, bank, surface, x + dx, y + dy, rays);
+                                const Reflected part = Reflected_At(s, sky, bank, surface, x + dx,
+                                                                    y + dy, rays, false);
                                 Add(mean, part.colour, part.reflectance / 4);
                             }
                         colour = mean;
@@ -486,6 +519,15 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                     out.red[k] = factor * colour[0];
                     out.green[k] = factor * colour[1];
                     out.blue[k] = factor * colour[2];
+                    if (surface.flat) {
+                        const double sun = Mirrored_Sun_Over(s, sky, bank, x, y, g.Spacing());
+                        if (sun > 0) {
+                            const double sunFactor = Plane_Scale(s, x, y) * sun / skyEfficacyFactor;
+                            out.red[k] += sunFactor * sky.sunColour[0];
+                            out.green[k] += sunFactor * sky.sunColour[1];
+                            out.blue[k] += sunFactor * sky.sunColour[2];
+                        }
+                    }
                 }
         });
     return out;

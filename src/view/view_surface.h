@@ -128,7 +128,7 @@ double Surface_Leaving(const std::vector<double>& table, double zenithAir);
 // units: the rays that the surface sends the view ray on to, each seeing the bank where it
 // meets it and the sky elsewhere, and the sun glint where the bank does not hide the sun. A
 // flat surface reflects the sky in the mirrored direction by Fresnel's reflectance (the
-// sun's disc included), as the view always has.
+// sun's disc included unless withMirroredSun is false), as the view always has.
 // The colour is returned with the reflectance that multiplies it (1 but for the flat surface).
 struct Reflected {
     ViewColour colour{};
@@ -136,7 +136,15 @@ struct Reflected {
 };
 Reflected Reflected_At(const ViewScene& scene, const ViewSky& sky, const ViewBank& bank,
                        const ViewSurface& surface, double x, double y,
-                       std::vector<SurfaceRay>& scratch);
+                       std::vector<SurfaceRay>& scratch, bool withMirroredSun = true);
+
+// The sun's disc that a flat surface mirrors towards the eye, Fresnel's reflectance times the
+// disc's radiance (per unit of sky.sunColour), averaged over the square of side `side` about
+// (x, y): the disc's image is smaller than a plan pixel at most distances, so a plan pixel
+// takes the mean over its own area, on a sub-grid fine enough to resolve the disc (one point
+// where the disc's image cannot fall within it). 0 where the bank hides the sun's image.
+double Mirrored_Sun_Over(const ViewScene& scene, const ViewSky& sky, const ViewBank& bank, double x,
+                         double y, double side);
 
 // The reflected sky on the plan grid, on the common scale (gain cos(theta_w) radiance).
 Planes Surface_Reflection(const ViewScene& scene, const PlanGrid& grid, const ViewSky& sky,

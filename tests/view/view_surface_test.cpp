@@ -234,6 +234,47 @@ TEST(ViewBank, CrownsOfALakeOfAnySizeAreABoundedRowRepeated) {
     }
 }
 
+TEST(ViewSurface, CalmWaterMirrorsTheSunsDiscWithItsLightAtAnySampling) {
+    // The sun 20 degrees high straight ahead: calm water mirrors it 2 / tan 20 = 5.5 m from the
+    // eye, at x = -0.5, where its image, some 4 by 1.4 cm, is far smaller than the plan's
+    // pixels. The plan carries the image's light, summed over the pixels' areas, the same
+    // whatever their size.
+    double previous = 0;
+    for (const char* sampling : {"pixelsPerUnit = 4.0", "pixelsPerUnit = 16.0"}) {
+        SCOPED_TRACE(sampling);
+        const auto scene = Scene_Of(View_Scene_Text({{"elevation", "elevation = 20.0"},
+                                                     {"azimuth", "azimuth = 180.0"},
+                                                     {"pixelsPerUnit", sampling}}));
+        ASSERT_TRUE(scene);
+        const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+        const ViewSurroundings& around = view->surroundings;
+        ViewSky withoutSun = around.sky;
+        withoutSun.sunShows = false;
+        const Planes with =
+            Surface_Reflection(*scene, view->grid, around.sky, around.bank, around.surface, 4);
+        const Planes without =
+            Surface_Reflection(*scene, view->grid, withoutSun, around.bank, around.surface, 4);
+        double light = 0, peakX = 0, peak = 0;
+        for (int r = 0; r < with.rows; ++r)
+            for (int c = 0; c < with.cols; ++c) {
+                const double sun =
+                    Luminance_Of(Pixel(with, r, c)) - Luminance_Of(Pixel(without, r, c));
+                light += sun * view->grid.Spacing() * view->grid.Spacing();
+                if (sun > peak) {
+                    peak = sun;
+                    double y = 0;
+                    view->grid.Point(r, c, peakX, y);
+                }
+            }
+        EXPECT_GT(light, 0);
+        EXPECT_NEAR(peakX, -0.5, view->grid.Spacing());
+        if (previous > 0) {
+            EXPECT_NEAR(light / previous, 1, 0.02);
+        }
+        previous = light;
+    }
+}
+
 TEST(ViewSky, CloudySkiesLightTheWaterWithTheDiffuseIrradianceTheyAreScaledTo) {
     // The radiative transfer integrates the sky it is given on its own quadrature: the
     // downwelling irradiance just above the water, Ed(0+), is the sky's diffuse irradiance and,
