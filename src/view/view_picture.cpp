@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/parallel.h"
+#include "view/engine_calls.h"
+#include "view/view_surface.h"
 
 namespace {
 
@@ -109,6 +111,39 @@ void Check_Cover(const ViewScene& s, ViewResult& v, int threads) {
     }
 }
 
+double Mirrored_Sun_In_Pixel(const ViewScene& s, const ViewSurroundings& around,
+                             const Camera& camera, double row, double column,
+                             const SurfaceHit& hit) {
+    const ViewSky& sky = around.sky;
+    if (!around.surface.flat || !sky.sunShows || !s.includeSkyReflection) return 0;
+    const auto mirrored = [](const Vec3& ray) { return Direction{ray.x, ray.y, -ray.z}; };
+    const auto fromSun = [&](const Direction& d) {
+        return std::acos(
+            std::clamp(d.x * sky.toSun.x + d.y * sky.toSun.y + d.z * sky.toSun.z, -1.0, 1.0));
+    };
+    const Vec3 centre = Ray_Direction(camera, row + 0.5, column + 0.5);
+    // The pixel spans less than the angle between its opposite corners.
+    const Vec3 corner = Ray_Direction(camera, row, column),
+               opposite = Ray_Direction(camera, row + 1, column + 1);
+    const double span = std::acos(std::clamp(
+        corner.x * opposite.x + corner.y * opposite.y + corner.z * opposite.z, -1.0, 1.0));
+    if (!(fromSun(mirrored(centre)) < sunAngularDiameter / 2 + span)) return 0;
+    if (Bank_Seen(around.bank, sky, Direction{hit.x, hit.y, 0}, mirrored(centre))) return 0;
+    const int steps =
+        static_cast<int>(std::clamp(std::ceil(16 * span / sunAngularDiameter), 1.0, 64.0));
+    double sum = 0;
+    for (int i = 0; i < steps; ++i)
+        for (int j = 0; j < steps; ++j) {
+            const Vec3 ray =
+                Ray_Direction(camera, row + (i + 0.5) / steps, column + (j + 0.5) / steps);
+            const double angle = fromSun(mirrored(ray));
+            if (!(angle < sunAngularDiameter / 2)) continue;
+            sum += Surface_Reflectance(std::acos(std::min(1.0, -ray.z)), s.waterIndex) *
+                   Sun_Disc_Radiance(1, angle, eddingtonLimbDarkening);
+        }
+    return sum / (steps * steps);
+}
+
 void Form_Picture(const ViewScene& s, ViewResult& out, int threads) {
     const int w = out.camera.width, h = out.camera.height;
     out.picture.Resize(h, w);
@@ -138,6 +173,11 @@ void Form_Picture(const ViewScene& s, ViewResult& out, int threads) {
                                          skyEfficacy / Plane_Scale(s, p.x, p.y);
                                      for (double& x : value) x *= toRadiance;
                                  }
+                                 const double sun = Mirrored_Sun_In_Pixel(
+                                     s, out.surroundings, out.camera, static_cast<double>(r), c, p);
+                                 if (sun > 0)
+                                     for (std::size_t ch = 0; ch < 3; ++ch)
+                                         value[ch] += sun * out.surroundings.sky.sunColour[ch];
                              } else {
                                  value = Beyond_Water(s, out.surroundings, ray, ground);
                              }

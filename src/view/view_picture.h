@@ -47,6 +47,17 @@ void Check_Cover(const ViewScene& scene, ViewResult& result, int threads);
 // scene's kind with the sun's disc above the horizon and the ground below it.
 void Form_Picture(const ViewScene& scene, ViewResult& result, int threads);
 
+// Calm water's image of the sun's disc in the picture pixel (row, column) (its corner, from
+// 0), which sees the water at `hit`: Fresnel's reflectance times the disc's radiance in the
+// mirrored direction of each of a grid of rays across the pixel, fine enough to put sixteen
+// across the disc (at most 64 a side; one ray where the disc cannot fall in the pixel), their
+// mean, per unit of the sky's sunColour. 0 for a surface that is not flat, a sun that does
+// not show, or where the bank hides the sun from the water. The image is far smaller than a
+// plan pixel at most distances, so the picture draws it rather than the plan.
+double Mirrored_Sun_In_Pixel(const ViewScene& scene, const ViewSurroundings& around,
+                             const Camera& camera, double row, double column,
+                             const SurfaceHit& hit);
+
 // The values of planes that are not finite numbers: how many, and the first pixel (row-major
 // index) that holds one, -1 when none does.
 struct NonFiniteValues {

@@ -452,37 +452,6 @@ Reflected Reflected_At(const ViewScene& s, const ViewSky& sky, const ViewBank& b
     return {colour, 1};
 }
 
-double Mirrored_Sun_Over(const ViewScene& s, const ViewSky& sky, const ViewBank& bank, double x,
-                         double y, double side) {
-    if (!sky.sunShows) return 0;
-    const double dx = x - s.eye.x, dy = y - s.eye.y, dz = -s.eye.z;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // Across the square the view ray, and so its mirror, turns by less than side / length.
-    const double reach = side / std::max(length - side, s.eye.z);
-    const Direction centre{dx / length, dy / length, -dz / length};
-    const double fromSun = std::acos(std::clamp(Dot(centre, sky.toSun), -1.0, 1.0));
-    if (!(fromSun < sunAngularDiameter / 2 + reach)) return 0;
-    // Sixteen points across the disc's image, at most 128 a side.
-    const int steps =
-        static_cast<int>(std::clamp(std::ceil(16 * reach / sunAngularDiameter), 1.0, 128.0));
-    double sum = 0;
-    for (int i = 0; i < steps; ++i)
-        for (int j = 0; j < steps; ++j) {
-            const double px = x + side * ((i + 0.5) / steps - 0.5);
-            const double py = y + side * ((j + 0.5) / steps - 0.5);
-            const double ex = px - s.eye.x, ey = py - s.eye.y;
-            const double l = std::sqrt(ex * ex + ey * ey + dz * dz);
-            const Direction mirror{ex / l, ey / l, -dz / l};
-            const double angle = std::acos(std::clamp(Dot(mirror, sky.toSun), -1.0, 1.0));
-            if (!(angle < sunAngularDiameter / 2)) continue;
-            if (Bank_Seen(bank, sky, Direction{px, py, 0}, mirror)) continue;
-            const double zenith = std::acos(std::min(1.0, s.eye.z / l));
-            sum += Surface_Reflectance(zenith, s.waterIndex) *
-                   Sun_Disc_Radiance(1, angle, eddingtonLimbDarkening);
-        }
-    return sum / (steps * steps);
-}
-
 Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& sky,
                           const ViewBank& bank, const ViewSurface& surface, int threads) {
     Planes out;
@@ -496,7 +465,8 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                     if (!g.Water(row, c)) continue;
                     double x = 0, y = 0;
                     g.Point(row, c, x, y);
-                    // Calm water's image of the sun is added over the pixel's area below.
+                    // Calm water's image of the sun, smaller than a plan pixel at most
+                    // distances, is drawn in the picture (Mirrored_Sun_In_Pixel), not here.
                     auto [colour, reflectance] =
                         Reflected_At(s, sky, bank, surface, x, y, rays, !surface.flat);
                     if (surface.flat && bank.present) {
@@ -519,15 +489,6 @@ Planes Surface_Reflection(const ViewScene& s, const PlanGrid& g, const ViewSky& 
                     out.red[k] = factor * colour[0];
                     out.green[k] = factor * colour[1];
                     out.blue[k] = factor * colour[2];
-                    if (surface.flat) {
-                        const double sun = Mirrored_Sun_Over(s, sky, bank, x, y, g.Spacing());
-                        if (sun > 0) {
-                            const double sunFactor = Plane_Scale(s, x, y) * sun / skyEfficacyFactor;
-                            out.red[k] += sunFactor * sky.sunColour[0];
-                            out.green[k] += sunFactor * sky.sunColour[1];
-                            out.blue[k] += sunFactor * sky.sunColour[2];
-                        }
-                    }
                 }
         });
     return out;

@@ -138,14 +138,6 @@ Reflected Reflected_At(const ViewScene& scene, const ViewSky& sky, const ViewBan
                        const ViewSurface& surface, double x, double y,
                        std::vector<SurfaceRay>& scratch, bool withMirroredSun = true);
 
-// The sun's disc that a flat surface mirrors towards the eye, Fresnel's reflectance times the
-// disc's radiance (per unit of sky.sunColour), averaged over the square of side `side` about
-// (x, y): the disc's image is smaller than a plan pixel at most distances, so a plan pixel
-// takes the mean over its own area, on a sub-grid fine enough to resolve the disc (one point
-// where the disc's image cannot fall within it). 0 where the bank hides the sun's image.
-double Mirrored_Sun_Over(const ViewScene& scene, const ViewSky& sky, const ViewBank& bank, double x,
-                         double y, double side);
-
 // The reflected sky on the plan grid, on the common scale (gain cos(theta_w) radiance).
 Planes Surface_Reflection(const ViewScene& scene, const PlanGrid& grid, const ViewSky& sky,
                           const ViewBank& bank, const ViewSurface& surface, int threads);

@@ -10,6 +10,8 @@
 
 #include "support/run_folder.h"
 #include "support/view_scene.h"
+#include "view/camera.h"
+#include "view/view_picture.h"
 #include "view/view_radiance.h"
 #include "view/view_run.h"
 #include "view/view_surface.h"
@@ -234,44 +236,43 @@ TEST(ViewBank, CrownsOfALakeOfAnySizeAreABoundedRowRepeated) {
     }
 }
 
-TEST(ViewSurface, CalmWaterMirrorsTheSunsDiscWithItsLightAtAnySampling) {
-    // The sun 20 degrees high straight ahead: calm water mirrors it 2 / tan 20 = 5.5 m from the
-    // eye, at x = -0.5, where its image, some 4 by 1.4 cm, is far smaller than the plan's
-    // pixels. The plan carries the image's light, summed over the pixels' areas, the same
-    // whatever their size.
-    double previous = 0;
-    for (const char* sampling : {"pixelsPerUnit = 4.0", "pixelsPerUnit = 16.0"}) {
-        SCOPED_TRACE(sampling);
-        const auto scene = Scene_Of(View_Scene_Text({{"elevation", "elevation = 20.0"},
-                                                     {"azimuth", "azimuth = 180.0"},
-                                                     {"pixelsPerUnit", sampling}}));
+TEST(ViewSurface, CalmWaterMirrorsTheSunsDiscWhereTheCameraPutsItWithItsLight) {
+    // The sun 20 degrees high straight ahead: calm water mirrors it 20 degrees below the
+    // horizon, where the image, some 4 by 1.4 cm at 5.5 m, is far smaller than the plan's
+    // pixels. The picture draws it: over the pixels' solid angles its light is Fresnel's
+    // reflectance at 70 degrees times the disc's (1 per unit of sunColour), at any picture size.
+    for (const char* size : {"width = 96\nheight = 72", "width = 384\nheight = 288"}) {
+        SCOPED_TRACE(size);
+        const auto scene =
+            Scene_Of(View_Scene_Text({{"elevation", "elevation = 20.0"},
+                                      {"azimuth", "azimuth = 180.0"},
+                                      {"width", size},
+                                      {"height", ""},
+                                      {"lookAt", "direction = [1.0, 0.0, -0.36397]"}}));
         ASSERT_TRUE(scene);
         const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
-        const ViewSurroundings& around = view->surroundings;
-        ViewSky withoutSun = around.sky;
-        withoutSun.sunShows = false;
-        const Planes with =
-            Surface_Reflection(*scene, view->grid, around.sky, around.bank, around.surface, 4);
-        const Planes without =
-            Surface_Reflection(*scene, view->grid, withoutSun, around.bank, around.surface, 4);
-        double light = 0, peakX = 0, peak = 0;
-        for (int r = 0; r < with.rows; ++r)
-            for (int c = 0; c < with.cols; ++c) {
-                const double sun =
-                    Luminance_Of(Pixel(with, r, c)) - Luminance_Of(Pixel(without, r, c));
-                light += sun * view->grid.Spacing() * view->grid.Spacing();
-                if (sun > peak) {
-                    peak = sun;
-                    double y = 0;
-                    view->grid.Point(r, c, peakX, y);
+        const Camera& camera = view->camera;
+        double light = 0, brightestRow = -1, brightest = 0;
+        for (int r = 0; r < camera.height; ++r)
+            for (int c = 0; c < camera.width; ++c) {
+                const Vec3 centre = Ray_Direction(camera, r + 0.5, c + 0.5);
+                if (!(centre.z < 0)) continue;
+                const double sun = Mirrored_Sun_In_Pixel(*scene, view->surroundings, camera, r, c,
+                                                         Surface_Point(camera, centre));
+                // The pixel's solid angle: the cross product of the rays along its edges.
+                const Vec3 o = Ray_Direction(camera, r, c), a = Ray_Direction(camera, r, c + 1),
+                           b = Ray_Direction(camera, r + 1, c);
+                const Vec3 u{a.x - o.x, a.y - o.y, a.z - o.z}, v{b.x - o.x, b.y - o.y, b.z - o.z};
+                light += sun * std::hypot(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z,
+                                          u.x * v.y - u.y * v.x);
+                if (sun > brightest) {
+                    brightest = sun;
+                    brightestRow = r + 0.5;
                 }
             }
-        EXPECT_GT(light, 0);
-        EXPECT_NEAR(peakX, -0.5, view->grid.Spacing());
-        if (previous > 0) {
-            EXPECT_NEAR(light / previous, 1, 0.02);
-        }
-        previous = light;
+        EXPECT_NEAR(light, Fresnel_Reflectance(std::cos(70 * pi / 180), 1.334), 0.02 * light);
+        // The camera looks 20 degrees down: the image is on the picture's middle row.
+        EXPECT_NEAR(brightestRow, camera.height / 2.0, 1.0);
     }
 }
 
