@@ -97,13 +97,11 @@ ViewSky Make_View_Sky(const ViewScene& s, const SkyTable& table, bool withGrid, 
     sky.toSun = {-std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
     sky.sunZenith = halfPi - e;
     sky.sunColour = Spectrum_Colour(s, s.sunSpectrum);
-    // The sky's diffuse light lights the bank, the ground under clouds and an overcast or CIE
-    // sky; mode T's clear sky over a lake without a bank needs none of it.
-    if (s.shore.bankHeight > 0 || s.sky.kind != SkyKind::Clear) {
-        const std::array<double, bandCount> bands = Sky_Diffuse_Irradiance(s, threads);
-        for (std::size_t b = 0; b < bandCount; ++b) sky.diffuse[b + 1] = bands[b];
-        sky.diffuseColour = Spectrum_Colour(s, sky.diffuse);
-    }
+    // The sky's diffuse light lights the ground and the bank, and scales an overcast or CIE
+    // sky.
+    const std::array<double, bandCount> bands = Sky_Diffuse_Irradiance(s, threads);
+    for (std::size_t b = 0; b < bandCount; ++b) sky.diffuse[b + 1] = bands[b];
+    sky.diffuseColour = Spectrum_Colour(s, sky.diffuse);
     if (s.sky.kind != SkyKind::Clear)
         sky.zenithColour = Scaled(sky.diffuseColour, Sky_Zenith_Radiance(s.sky, sky.sunZenith, 1));
     if (!withGrid) return sky;
@@ -553,9 +551,10 @@ void Shade_Water_Light(const ViewScene& s, const PlanGrid& g, const ViewSurround
 }
 
 double Ground_Radiance(const ViewScene& s, const ViewSky& sky, double sunLuminance) {
-    if (sky.sunShows)
-        return s.groundReflectance * std::sin(s.sunElevation) * sunLuminance * skyEfficacy / pi;
-    return s.groundReflectance * Luminance_Of(sky.diffuseColour) / pi;
+    // A Lambertian ground under the sun's beam, where it shows, and the whole sky's diffuse
+    // light.
+    const double beam = sky.sunShows ? std::sin(s.sunElevation) * sunLuminance * skyEfficacy : 0;
+    return s.groundReflectance * (beam + Luminance_Of(sky.diffuseColour)) / pi;
 }
 
 ViewColour Beyond_Water(const ViewScene& s, const ViewSurroundings& around, const Vec3& ray,

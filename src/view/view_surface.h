@@ -171,8 +171,8 @@ void Shade_Water_Light(const ViewScene& scene, const PlanGrid& grid, const ViewS
                        int threads, std::vector<Contribution>& contributions);
 
 // The ground's radiance (mode T's units, grey): its reflectance over pi times the direct beam
-// on the horizontal, sunLuminance its luminance normal to the beam (sum of E y-bar 5 nm), or,
-// under a sky that hides the sun, times the sky's diffuse irradiance.
+// on the horizontal where the sun shows (sunLuminance its luminance normal to the beam, sum
+// of E y-bar 5 nm) and the sky's diffuse irradiance.
 double Ground_Radiance(const ViewScene& scene, const ViewSky& sky, double sunLuminance);
 
 // What a picture ray from the eye sees when it does not meet the water: the bank, the sky with

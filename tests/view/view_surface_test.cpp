@@ -276,6 +276,26 @@ TEST(ViewSurface, CalmWaterMirrorsTheSunsDiscWhereTheCameraPutsItWithItsLight) {
     }
 }
 
+TEST(ViewSky, TheGroundIsLitByTheSunAndTheWholeSkyAsTheWaterIs) {
+    // The grey ground's luminance is its reflectance over pi times the luminance of the
+    // downwelling irradiance that the water's light reports, Ed(0+), the sun's beam where it
+    // shows and the sky's diffuse light, under every kind of sky.
+    for (const char* kind : {"clear", "cie7", "overcast"}) {
+        SCOPED_TRACE(kind);
+        const auto scene =
+            Scene_Of(View_Scene_Text({{"[sky]", std::string("[sky]\nkind = \"") + kind + "\""}}));
+        ASSERT_TRUE(scene);
+        const std::unique_ptr<ViewResult> view = View_Of(*scene, 4);
+        double sunLuminance = 0, downwelling = 0;
+        for (std::size_t b = 1; b <= bandCount; ++b) {
+            sunLuminance += scene->sunSpectrum[b] * scene->yBar[b] * 5;
+            downwelling += view->waterLight.downwelling[b - 1] * scene->yBar[b] * 5 * skyEfficacy;
+        }
+        EXPECT_NEAR(Ground_Radiance(*scene, view->surroundings.sky, sunLuminance),
+                    scene->groundReflectance * downwelling / pi, 1e-3 * downwelling);
+    }
+}
+
 TEST(ViewSky, CloudySkiesLightTheWaterWithTheDiffuseIrradianceTheyAreScaledTo) {
     // The radiative transfer integrates the sky it is given on its own quadrature: the
     // downwelling irradiance just above the water, Ed(0+), is the sky's diffuse irradiance and,
