@@ -41,6 +41,9 @@ ChildOutcome Run_Child(const std::vector<std::string>& arguments, const fs::path
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The server's sockets are open without close-on-exec: the child keeps none of them, so
+    // that it holds no connection open should the explorer end before it.
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;

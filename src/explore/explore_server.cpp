@@ -17,6 +17,8 @@ namespace {
 
 // The largest body of a request: a state of every control holds well under 2 KiB.
 constexpr std::size_t largestBody = 16 * 1024;
+// The most header fields of a request (a browser sends about a dozen).
+constexpr std::size_t largestHeaderCount = 100;
 
 // Whether `text` is a number as a whole ("20", "1e-05", "-inf", "nan").
 std::optional<double> Number_Of(const std::string& text) {
@@ -192,10 +194,27 @@ void Add_Routes(httplib::Server& server, Explorer& explorer, int port) {
     });
     server.set_pre_routing_handler([hosts](const httplib::Request& request,
                                            httplib::Response& response) {
+        // The page sends a dozen header fields; the library reads any number of them.
+        if (request.headers.size() > largestHeaderCount) {
+            Refuse(
+                response, 431,
+                "a request has at most " + std::to_string(largestHeaderCount) + " header fields");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const std::string host = request.get_header_value("Host");
         if (host != hosts[0] && host != hosts[1]) {
             Refuse(response, 403, "lakelight-explore answers requests to " + hosts[0] + " only");
             return httplib::Server::HandlerResponse::Handled;
+        }
+        // The library takes a length that is not a number as 0 and reads the body that follows
+        // as the next request.
+        if (request.has_header("Content-Length")) {
+            const std::string length = request.get_header_value("Content-Length");
+            if (request.get_header_value_count("Content-Length") > 1 || length.empty() ||
+                length.find_first_not_of("0123456789") != std::string::npos) {
+                Refuse(response, 400, "Content-Length is given once, as a number of bytes");
+                return httplib::Server::HandlerResponse::Handled;
+            }
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "core/alloc.h"
@@ -109,6 +111,13 @@ int main(int argc, char** argv) {
         const std::string shownAs = scene->shownAs;
         Explorer explorer(std::move(*scene), {View_Program(), *folder, shownAs});
         httplib::Server server;
+        // Debian's cpp-httplib lets listeners share a port (SO_REUSEPORT), so that a second
+        // explorer on a taken port would start and take some of the first one's requests: only
+        // SO_REUSEADDR, and a taken port is refused.
+        server.set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                                     : (server.bind_to_port("127.0.0.1", port) ? port : -1);
         if (bound <= 0) {
@@ -118,7 +127,12 @@ int main(int argc, char** argv) {
         } else {
             Add_Routes(server, explorer, bound);
             explorer.Submit({});
-            std::thread serving([&server] { server.listen_after_bind(); });
+            std::promise<void> served;
+            std::future<void> servedFuture = served.get_future();
+            std::thread serving([&server, &served] {
+                server.listen_after_bind();
+                served.set_value();
+            });
             const std::string url = "http://127.0.0.1:" + std::to_string(bound) + "/";
             std::printf("lakelight-explore: %s at %s (Ctrl-C stops)\n", scenePath.c_str(),
                         url.c_str());
@@ -130,6 +144,16 @@ int main(int argc, char** argv) {
             int signal = 0;
             sigwait(&stops, &signal);
             server.stop();
+            // A connection that keeps sending holds its thread: after a few seconds the
+            // explorer ends its render, removes what it made and stops without it.
+            if (servedFuture.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+                explorer.renderer.Stop();
+                std::error_code error;
+                fs::remove_all(*folder, error);
+                std::printf("lakelight-explore: stopped; removed %s\n", folder->string().c_str());
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
             serving.join();
             explorer.renderer.Stop();
             if (opener > 0) waitpid(opener, nullptr, WNOHANG);

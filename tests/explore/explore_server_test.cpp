@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -263,6 +264,22 @@ TEST_F(ExploreServer, RefusesMalformedOversizedAndForeignRequests) {
          "skyKind: expected one of its choices, found \\\"stormy\\\""},
         {Post_State(port, "chlorophyll=1%00"), 400, "expected a number"},
         {"DELETE / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 404, ""},
+        {[&] {
+             std::string many = "GET /controls HTTP/1.1\r\nHost: " + host + "\r\n";
+             for (int k = 0; k < 150; ++k) many += "X-" + std::to_string(k) + ": a\r\n";
+             return many + "Connection: close\r\n\r\n";
+         }(),
+         431, "at most 100 header fields"},
+        {"POST /render HTTP/1.1\r\nHost: " + host +
+             "\r\nConnection: close\r\nX-Lakelight-Explore: 1\r\n"
+             "Content-Type: application/x-www-form-urlencoded\r\n"
+             "Content-Length: abc\r\n\r\nchlorophyll=1",
+         400, "Content-Length"},
+        {"POST /render HTTP/1.1\r\nHost: " + host +
+             "\r\nConnection: close\r\nX-Lakelight-Explore: 1\r\n"
+             "Content-Type: application/x-www-form-urlencoded\r\n"
+             "Content-Length: 13\r\nContent-Length: 13\r\n\r\nchlorophyll=1",
+         400, "Content-Length"},
     };
     for (const auto& c : cases) {
         const Answer a = Raw_Request(port, c.request);
@@ -444,9 +461,35 @@ TEST(ExploreProgram, StopsCleanlyOnCtrlCRemovingWhatItMade) {
     ASSERT_FALSE(Processes_Naming(ownFolder).empty()) << "no render of the explorer was seen";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("tmp")), fs::directory_iterator()),
               1);
+    // A connection that keeps sending a header, a byte a second, holds one of its threads: it
+    // stops all the same, within a few seconds.
+    const int dripping = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(dripping, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(connect(dripping, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string opening =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    ASSERT_EQ(send(dripping, opening.data(), opening.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(opening.size()));
+    std::atomic<bool> dripDone{false};
+    std::thread drip([&] {
+        for (int k = 0; k < 20 && !dripDone; ++k) {
+            send(dripping, "a", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8));
+    dripDone = true;
+    drip.join();
+    close(dripping);
     // Its render was ended with it: no process names a file of its folder.
     EXPECT_EQ(Processes_Naming(ownFolder), std::vector<std::string>{});
     for (ssize_t n; (n = read(out[0], &c, 1)) == 1;) printed += c;
@@ -467,9 +510,12 @@ TEST(ExploreProgram, RefusesWhatItCannotServe) {
     RunFolder folder;
     folder.Write("bad.toml", "[sun\nelevation = 3\n");
     const std::string scene = Write_Scene(folder);
-    // A port another program listens on.
+    // A port another program listens on, one that would let others share it (SO_REUSEPORT,
+    // as cpp-httplib's own listeners do).
     const int other = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(other, 0);
+    const int yes = 1;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
