@@ -67,6 +67,8 @@ public:
     void Problem(const std::string& key, long line, std::string what) {
         problems_.push_back({path_ + "." + key, line, std::move(what)});
     }
+    // A problem of the table as a whole, at its own line.
+    void Table_Problem(std::string what) { problems_.push_back({path_, Line(), std::move(what)}); }
 
     // The number at `key`, checked against the range of its key in waterKeyRanges.
     double Number(const char* key, double fallback) {
@@ -210,6 +212,21 @@ std::optional<std::vector<double>> Read_Spectrum(const toml::node& node, const f
     return values;
 }
 
+// The coefficients a constituent's numbers give, band by band, must be ones the light can be
+// worked out with: finite and at most 1e30 per metre (a chlorophyll of 1e308, or a slope of
+// -100 per nm, gives coefficients beyond any number).
+constexpr double largestDerivedCoefficient = 1e30;
+void Check_Derived(WaterKeys& keys, std::initializer_list<const std::vector<double>*> spectra) {
+    for (const std::vector<double>* spectrum : spectra)
+        for (const double v : *spectrum)
+            if (!(std::isfinite(v) && std::abs(v) <= largestDerivedCoefficient)) {
+                keys.Table_Problem(
+                    "expected numbers whose absorption and scattering are finite, at most 1e30 "
+                    "per metre at every band");
+                return;
+            }
+}
+
 void Read_Phytoplankton(WaterKeys keys, WaterBody& body) {
     const double chl = keys.Number("chlorophyll", 0);
     body.chlorophyll = chl;
@@ -219,18 +236,21 @@ void Read_Phytoplankton(WaterKeys keys, WaterBody& body) {
     law.wavelengthExponent = keys.Number("wavelengthExponent", law.wavelengthExponent, Bound::Any);
     Phytoplankton_Absorption(chl, body.phytoAbsorption);
     Phytoplankton_Scattering(chl, law, body.phytoScattering);
+    Check_Derived(keys, {&body.phytoAbsorption, &body.phytoScattering});
 }
 
 void Read_Cdom(WaterKeys keys, WaterBody& body) {
     const double a440 = keys.Number("absorption440", 0);
     const double slope = keys.Number("slope", 0.0165, Bound::Any);
     Exponential_Absorption(a440, 440, slope, body.cdomAbsorption);
+    Check_Derived(keys, {&body.cdomAbsorption});
 }
 
 void Read_Particles(WaterKeys keys, WaterBody& body, int threads) {
     const double a443 = keys.Number("absorption443", 0, Bound::AtLeastZero, "an absorption");
     const double slope = keys.Number("absorptionSlope", 0.0123, Bound::Any);
     Exponential_Absorption(a443, 443, slope, body.particleAbsorption);
+    Check_Derived(keys, {&body.particleAbsorption});
     const double mass = keys.Number("concentration", 0);
     ParticleMaterial material;
     material.density = keys.Number("density", material.density, Bound::AboveZero, "a density");
@@ -293,6 +313,7 @@ void Read_Particles(WaterKeys keys, WaterBody& body, int threads) {
     body.population =
         Particle_Population_Scattering(sizes, material, mass, body.angleCount, threads);
     body.particleScattering = body.population->scattering;
+    Check_Derived(keys, {&body.particleScattering});
 }
 
 void Read_Bottom(const toml::node& node, const fs::path& base, WaterBody& body,

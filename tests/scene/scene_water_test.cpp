@@ -269,6 +269,14 @@ TEST(SceneWater, RefusalsAtTheirKeyAndLine) {
          "unknown name in [water.cdom] (absorption440, slope)"},
         {"[water]\n[water.phytoplankton]\nchlorophyll = \"high\"\n",
          "water.phytoplankton.chlorophyll", 3, "expected a number"},
+        // Numbers in range whose coefficients are not: at the constituent's table.
+        {"[water]\n[water.phytoplankton]\nchlorophyll = 1e308\n", "water.phytoplankton", 2,
+         "expected numbers whose absorption and scattering are finite, at most 1e30 per metre at "
+         "every band"},
+        {"[water]\n[water.cdom]\nabsorption440 = 1.0\nslope = -100.0\n", "water.cdom", 2,
+         "expected numbers whose absorption and scattering are finite"},
+        {"[water]\n[water.particles]\nconcentration = 1e300\n", "water.particles", 2,
+         "expected numbers whose absorption and scattering are finite"},
         // Outside the range of the pure water model.
         {"[water]\ntemperature = 30.5\n", "water.temperature", 2,
          "expected a temperature from 0 to 30 degrees Celsius, the range of the pure water model "
