@@ -572,28 +572,20 @@ void Keep_Single_Scattering_Pixels(const ViewScene& s, const PlanGrid& grid, int
         models.push_back(mode.scatterModel(*c.values));
         depthSteps.push_back(c.values->Real("depthStep"));
     }
-    Parallel_For(
-        static_cast<std::size_t>(grid.rows), threads, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t row = begin; row < end; ++row)
-                for (long long column = 0; column < grid.cols; ++column) {
-                    const long long r0 = static_cast<long long>(row);
-                    if (!grid.Water(r0, column)) continue;
-                    double x = 0, y = 0;
-                    grid.Point(r0, column, x, y);
-                    const PixelRay ray = Pixel_Ray(s, x, y);
-                    std::array<double, bandCount> leaving{};
-                    Add_Bottom_Light(s, sun, Sun_Transmit(sun), ray, leaving);
-                    for (std::size_t m = 0; m < models.size(); ++m) {
-                        const SpectralArray plane = Exact_Single_Scattering(
-                            models[m], sun, ray, depthSteps[m], s.waterIndex, indexSq);
-                        for (std::size_t b = 0; b < bandCount; ++b)
-                            leaving[b] += plane[b + 1] / ray.cosWater;
-                    }
-                    float* pixel = summary.pixelLeaving.data() +
-                                   static_cast<std::size_t>(r0 * grid.cols + column) * bandCount;
-                    for (std::size_t b = 0; b < bandCount; ++b)
-                        pixel[b] = static_cast<float>(leaving[b]);
-                }
+    For_Each_Water_Point(
+        grid, threads, 1, [&](long long row, long long column, double x, double y) {
+            const PixelRay ray = Pixel_Ray(s, x, y);
+            std::array<double, bandCount> leaving{};
+            Add_Bottom_Light(s, sun, Sun_Transmit(sun), ray, leaving);
+            for (std::size_t m = 0; m < models.size(); ++m) {
+                const SpectralArray plane = Exact_Single_Scattering(
+                    models[m], sun, ray, depthSteps[m], s.waterIndex, indexSq);
+                for (std::size_t b = 0; b < bandCount; ++b)
+                    leaving[b] += plane[b + 1] / ray.cosWater;
+            }
+            float* pixel = summary.pixelLeaving.data() +
+                           static_cast<std::size_t>(row * grid.cols + column) * bandCount;
+            for (std::size_t b = 0; b < bandCount; ++b) pixel[b] = static_cast<float>(leaving[b]);
         });
 }
 
@@ -604,18 +596,10 @@ std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid&
     summary.downwelling = Downwelling_Above(s, Band_Skies(s, threads));
     std::vector<RowSums> rows(static_cast<std::size_t>(grid.rows));
     // The sunlit bottom's light for the summary, whatever [include] shows.
-    Parallel_For(static_cast<std::size_t>(grid.rows), threads, 1,
-                 [&](std::size_t begin, std::size_t end) {
-                     for (std::size_t row = begin; row < end; ++row)
-                         for (long long column = 0; column < grid.cols; ++column) {
-                             const long long r0 = static_cast<long long>(row);
-                             if (!grid.Water(r0, column)) continue;
-                             double x = 0, y = 0;
-                             grid.Point(r0, column, x, y);
-                             Add_Bottom_Light(s, sun, Sun_Transmit(sun), Pixel_Ray(s, x, y),
-                                              rows[row].total);
-                         }
-                 });
+    For_Each_Water_Point(grid, threads, 1, [&](long long row, long long, double x, double y) {
+        Add_Bottom_Light(s, sun, Sun_Transmit(sun), Pixel_Ray(s, x, y),
+                         rows[static_cast<std::size_t>(row)].total);
+    });
     for (Contribution& c : out) {
         if (!c.values || c.mode == 0) continue;
         const ImageMode& mode = *Find_Image_Mode(c.mode);
@@ -623,34 +607,22 @@ std::optional<std::string> Single_Scattering(const ViewScene& s, const PlanGrid&
         const ScatterModel model = mode.scatterModel(*c.values);
         const double depthStep = c.values->Real("depthStep");
         c.planes.Resize(grid.rows, grid.cols);
-        Parallel_For(static_cast<std::size_t>(grid.rows), threads, 1,
-                     [&](std::size_t begin, std::size_t end) {
-                         for (std::size_t row = begin; row < end; ++row)
-                             for (long long column = 0; column < grid.cols; ++column) {
-                                 const long long r0 = static_cast<long long>(row);
-                                 if (!grid.Water(r0, column)) continue;
-                                 double x = 0, y = 0;
-                                 grid.Point(r0, column, x, y);
-                                 const PixelRay ray = Pixel_Ray(s, x, y);
-                                 const SpectralArray plane = Exact_Single_Scattering(
-                                     model, sun, ray, depthStep, s.waterIndex, indexSq);
-                                 // The plane is cos(theta_w) L_w; the summary takes L_w.
-                                 SpectralArray leaving = plane;
-                                 for (std::size_t b = 1; b <= bandCount; ++b)
-                                     leaving[b] /= ray.cosWater;
-                                 const Rgb colour =
-                                     Xyz_To_Rgb(Xyz_Sum(plane, *model.light.xBar, *model.light.yBar,
-                                                        *model.light.zBar, 5),
-                                                1);
-                                 Set_Pixel(c.planes,
-                                           static_cast<std::size_t>(r0 * grid.cols + column),
-                                           colour);
-                                 for (std::size_t b = 0; b < bandCount; ++b) {
-                                     rows[row].total[b] += leaving[b + 1];
-                                     rows[row].once[b] += leaving[b + 1];
-                                 }
-                             }
-                     });
+        For_Each_Water_Point(
+            grid, threads, 1, [&](long long row, long long column, double x, double y) {
+                const PixelRay ray = Pixel_Ray(s, x, y);
+                const SpectralArray plane =
+                    Exact_Single_Scattering(model, sun, ray, depthStep, s.waterIndex, indexSq);
+                // The plane is cos(theta_w) L_w; the summary takes L_w.
+                SpectralArray leaving = plane;
+                for (std::size_t b = 1; b <= bandCount; ++b) leaving[b] /= ray.cosWater;
+                const Rgb colour = Xyz_To_Rgb(
+                    Xyz_Sum(plane, *model.light.xBar, *model.light.yBar, *model.light.zBar, 5), 1);
+                Set_Pixel(c.planes, static_cast<std::size_t>(row * grid.cols + column), colour);
+                for (std::size_t b = 0; b < bandCount; ++b) {
+                    rows[static_cast<std::size_t>(row)].total[b] += leaving[b + 1];
+                    rows[static_cast<std::size_t>(row)].once[b] += leaving[b + 1];
+                }
+            });
     }
     for (long long row = 0; row < grid.rows; ++row)
         for (long long column = 0; column < grid.cols; ++column)

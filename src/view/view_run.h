@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "view/camera.h"
 #include "view/engine_calls.h"
 #include "view/view_clarity.h"
@@ -100,6 +101,24 @@ struct PlanGrid {
     double Spacing() const;
 };
 PlanGrid Plan_Grid(const ViewScene& scene, const Sampling& sampling);
+
+// Calls each(row, column, x, y) for every plan pixel on the water with its point (x, y) of the
+// surface, the rows handed out `grain` at a time on up to `threads` threads; each pixel is
+// worked out on its own, so the bytes do not depend on the threads.
+template <typename Each>
+void For_Each_Water_Point(const PlanGrid& grid, int threads, std::size_t grain, Each&& each) {
+    Parallel_For(static_cast<std::size_t>(grid.rows), threads, grain,
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t r = begin; r < end; ++r)
+                         for (long long column = 0; column < grid.cols; ++column) {
+                             const long long row = static_cast<long long>(r);
+                             if (!grid.Water(row, column)) continue;
+                             double x = 0, y = 0;
+                             grid.Point(row, column, x, y);
+                             each(row, column, x, y);
+                         }
+                 });
+}
 
 // The sky of mode T for the scene's sun.
 ParamValues Sky_Values(const ViewScene& scene, const Sampling& sampling);

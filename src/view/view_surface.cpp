@@ -530,24 +530,16 @@ ViewSurroundings Make_View_Surroundings(const ViewScene& s, const PlanGrid& grid
 void Shade_Water_Light(const ViewScene& s, const PlanGrid& g, const ViewSurroundings& around,
                        int threads, std::vector<Contribution>& contributions) {
     if (!around.bank.present) return;
-    Parallel_For(
-        static_cast<std::size_t>(g.rows), threads, 4, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin; r < end; ++r)
-                for (long long c = 0; c < g.cols; ++c) {
-                    const long long row = static_cast<long long>(r);
-                    if (!g.Water(row, c)) continue;
-                    double x = 0, y = 0;
-                    g.Point(row, c, x, y);
-                    const double share = Bank_Light_Share(s, around.sky, around.bank, x, y);
-                    const std::size_t k = static_cast<std::size_t>(row * g.cols + c);
-                    for (Contribution& contribution : contributions) {
-                        if (contribution.name == "sky-reflection") continue;
-                        contribution.planes.red[k] *= share;
-                        contribution.planes.green[k] *= share;
-                        contribution.planes.blue[k] *= share;
-                    }
-                }
-        });
+    For_Each_Water_Point(g, threads, 4, [&](long long row, long long c, double x, double y) {
+        const double share = Bank_Light_Share(s, around.sky, around.bank, x, y);
+        const std::size_t k = static_cast<std::size_t>(row * g.cols + c);
+        for (Contribution& contribution : contributions) {
+            if (contribution.name == "sky-reflection") continue;
+            contribution.planes.red[k] *= share;
+            contribution.planes.green[k] *= share;
+            contribution.planes.blue[k] *= share;
+        }
+    });
 }
 
 double Ground_Radiance(const ViewScene& s, const ViewSky& sky, double sunLuminance) {
