@@ -58,14 +58,7 @@ std::optional<std::string> Input_Problem(const BandOptics& optics, const Illumin
             return "the sky's zenith angles must increase within 0 ... 90 degrees";
         if (Bad(sky.radiance[k])) return "a sky radiance is negative or not a finite number";
     }
-    if (options.streams < 4 || options.streams > 128 || options.streams % 2 != 0)
-        return "the number of streams must be even, 4 ... 128";
-    if (options.fourierTerms < 1 || options.fourierTerms > options.streams)
-        return "the number of Fourier terms must be 1 ... the number of streams";
-    if (!(options.waterIndex > 1 && std::isfinite(options.waterIndex)))
-        return "the water's index must be above 1";
-    if (auto problem = Wind_Problem(options.wind)) return problem;
-    return std::nullopt;
+    return Options_Problem(options);
 }
 
 // The sky's radiance in air at the zenith angle theta: linear in the angle between the
@@ -246,6 +239,17 @@ std::optional<std::string> Solve_Band(const BandOptics& optics, const Illuminati
 }
 
 }  // namespace
+
+std::optional<std::string> Options_Problem(const RadianceOptions& options) {
+    if (options.streams < 4 || options.streams > 128 || options.streams % 2 != 0)
+        return "the number of streams must be even, 4 ... 128";
+    if (options.fourierTerms < 1 || options.fourierTerms > options.streams)
+        return "the number of Fourier terms must be 1 ... the number of streams";
+    if (!(options.waterIndex > 1 && std::isfinite(options.waterIndex)))
+        return "the water's index must be above 1";
+    if (auto problem = Wind_Problem(options.wind)) return problem;
+    return std::nullopt;
+}
 
 std::optional<std::string> Radiance_Solve_Band(const BandOptics& optics, const Illumination& light,
                                                const RadianceOptions& options, BandSolution& band) {

@@ -47,6 +47,10 @@ void Normalised_Legendre(std::size_t m, double mu, std::span<double> values);
 // Checks a particle phase function's shape and values; the problem, or nothing.
 std::optional<std::string> Particle_Phase_Problem(const ParticlePhase& phase);
 
+// Why the solver's options cannot be solved with (streams, Fourier terms, the water's index,
+// the wind), or nothing.
+std::optional<std::string> Options_Problem(const RadianceOptions& options);
+
 // The particle phase function normalised over the sphere, and its Legendre moments
 // chi_l = 2 pi int p P_l(cos theta) sin theta d theta for l = 0 ... moments.size() - 1.
 // False when it integrates to 0.

@@ -25,13 +25,7 @@ std::size_t Cell_Of(const std::vector<double>& edges, double mu) {
 
 std::optional<std::string> Radiance_Surface_Coupling(const RadianceOptions& options,
                                                      SurfaceCoupling& coupling, int threads) {
-    if (options.streams < 4 || options.streams > 128 || options.streams % 2 != 0)
-        return "the number of streams must be even, 4 ... 128";
-    if (options.fourierTerms < 1 || options.fourierTerms > options.streams)
-        return "the number of Fourier terms must be 1 ... the number of streams";
-    if (!(options.waterIndex > 1 && std::isfinite(options.waterIndex)))
-        return "the water's index must be above 1";
-    if (auto problem = Wind_Problem(options.wind)) return problem;
+    if (auto problem = Options_Problem(options)) return problem;
     coupling = SurfaceCoupling{};
     coupling.streams = options.streams;
     coupling.fourierTerms = options.fourierTerms;
